@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Everything CI checks: dependencies, the normal build with all tests (end-to-end included),
+# the core tests under AddressSanitizer+UBSan and under ThreadSanitizer, and short fuzz runs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+jobs=$(nproc)
+
+echo "== fuzz the reply checks"
+"$root/scripts/build.sh" "$root/build-fuzz" -DTESSARIN_FUZZ=ON -DTESSARIN_BENCH=OFF -DTESSARIN_TESTS=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARIN_SANITIZE=address
+for f in "$root"/build-fuzz/*_fuzz; do
+  echo "-- $(basename "$f")"
+  "$f" -max_total_time=20 -max_len=4200 -print_final_stats=0 2>&1 | tail -n 2
+done
+
+echo "== core tests under address+undefined sanitizers"
+"$root/scripts/build.sh" "$root/build-asan" -DTESSARIN_SANITIZE=address -DTESSARIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+ctest --test-dir "$root/build-asan" -L core --output-on-failure -j "$jobs"
+
+echo "== core tests under thread sanitizer"
+"$root/scripts/build.sh" "$root/build-tsan" -DTESSARIN_SANITIZE=thread -DTESSARIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$root/build-tsan" -L core --output-on-failure -j "$jobs"
+
+echo "== build and all tests"
+"$root/scripts/build.sh" "$root/build"
+ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+

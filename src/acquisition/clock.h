@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+
+namespace tessarin {
+
+// The polling loop's view of time: a high-resolution counter, sleeps and the wall clock.
+// Tests substitute a virtual clock so the loop runs without real sleeping.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual int64_t counter() = 0;    // ticks of the high-resolution counter
+    virtual int64_t frequency() = 0;  // ticks per second
+    virtual void sleepMs(uint32_t ms) = 0;
+    virtual double now() = 0;  // wall clock: days since 30 December 1899, local time
+};
+
+// steady_clock counter (nanosecond ticks), real sleeps, local wall clock.
+class SteadyClock final : public Clock {
+public:
+    int64_t counter() override;
+    int64_t frequency() override { return 1'000'000'000; }
+    void sleepMs(uint32_t ms) override;
+    double now() override;
+};
+
+Clock& systemClock();
+
+}  // namespace tessarin

@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "acquisition/clock.h"
+#include "acquisition/device_str.h"
+#include "acquisition/locale_format.h"
+
+namespace tessarin {
+
+// Pending data-log text kept per channel while its file cannot be written; past this the
+// oldest records are dropped and counted in the error log.
+inline constexpr size_t kMaxPendingLogText = 64u << 20;
+
+// What the writers need besides the slot: the wall clock and the user's separators.
+struct LogEnvironment {
+    Clock& clock;
+    LocaleFormat locale;
+};
+
+// Paths of a channel's log files ("/" separated).
+std::string DataLogFolderPath(const DeviceStr_& slot, int folderNumber);
+std::string DataLogFilePath(const DeviceStr_& slot, int folderNumber, int fileNumber);
+std::string ErrorLogPath(const DeviceStr_& slot);
+
+// One record "%d;%s;%s" without line end: number, time as "00000.0000000000", value text.
+void AppendDataLogRecord(std::string& out, int recordNumber, double sampleTime,
+                         const std::string& valueText, char decimalSeparator);
+
+// Adds a sample to the channel's data log and flushes pending records when due.
+// sampleTime 0 is the shutdown's empty sample: it adds no record. `recordNumber` is the
+// thread's record number of the slot. Returns 0 when the current file could not be opened,
+// else 1. Holds the slot's log mutex, so the shutdown's write never overlaps the thread's.
+int WriteDataLog(DeviceStr_& slot, int32_t& recordNumber, double sampleTime,
+                 const std::string& valueText, const LogEnvironment& env);
+// Appends "dd/mm/yyyy hh:mm:ss.zzz " + message + CR LF to the channel's error log; a file
+// that cannot be opened or created drops the line.
+void WriteErrorLog(const DeviceStr_& slot, const std::string& message, const LogEnvironment& env);
+
+}  // namespace tessarin

@@ -1,0 +1,50 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tessarin {
+
+// One channel slot of a polling thread. The channel manager writes every field while `active`
+// is off and sets `active` last (release); the polling thread reads `active` first (acquire).
+struct DeviceStr_ {
+    uint8_t slaveId = 0;
+    uint8_t functionCode = 0;
+    uint32_t offset = 0;
+    uint32_t quantity = 0;  // registers (1 or 2); for a register write, the value to write
+    uint8_t ioType = 0;
+    uint32_t requestCheck = 0;  // CRC-16 (RTU) or LRC (ASCII) of the request, set when filled
+    std::atomic<bool> active{false};
+    uint32_t readInterval = 0;  // ms
+    uint32_t responseTime = 0;  // ms
+    uint32_t timeOut = 0;       // ms
+    int32_t newFileInterval = 0;    // minutes
+    int32_t newFolderInterval = 0;  // hours
+    int32_t fileNumber = 0;
+    int32_t folderNumber = 0;
+    std::string deviceKey;
+    int32_t transport = 0;
+    std::string logDirectory;
+    std::string channelName;
+    std::string groupName;
+    std::string valueFormatIndex;  // decimal text of the value format position
+    std::string pendingLogText;
+    std::string title;
+    uint32_t channelColour = 0, backgroundColour = 0, gridColour = 0, axisColour = 0;  // 0x00BBGGRR
+    double folderStartTime = 0, fileStartTime = 0, lastFlushTime = 0, startTime = 0;
+    int32_t treeItemId = 0;
+    std::atomic<bool> writeAcknowledged{false};
+    std::atomic<bool> flushNow{false};
+    int64_t counterFrequency = 0;
+    int64_t lastRequestCounter = 0;
+    int64_t nowCounter = 0;
+    int64_t elapsed = 0;
+    int64_t channelStartCounter = 0;
+    int32_t replyLength = 0;
+
+    // Serialises data-log writes of the polling thread with the shutdown's final write.
+    std::mutex logMutex;
+};
+
+}  // namespace tessarin

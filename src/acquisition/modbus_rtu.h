@@ -1,0 +1,22 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "acquisition/device_str.h"
+#include "acquisition/reply_context.h"
+#include "acquisition/reply_result.h"
+
+namespace tessarin {
+
+// CRC-16/MODBUS: start 0xFFFF, reflected polynomial 0xA001; sent low byte first.
+uint16_t Crc16(const uint8_t* data, size_t size);
+// Request check of slave, function, offset and quantity (offset and quantity to 16 bits).
+uint16_t RtuRequestCheck(uint8_t slaveId, uint8_t function, uint32_t offset, uint32_t quantity);
+// The 8-byte request of a slot, with its stored request check.
+std::array<uint8_t, 8> BuildRtuRequest(const DeviceStr_& slot);
+// Checks the `count` bytes in the receive buffer for the slot; updates the error balance,
+// the slot's write-acknowledged flag and the message panel.
+ReplyResult ParseRtuReply(ReplyContext& context, int count);
+
+}  // namespace tessarin

@@ -1,0 +1,160 @@
+#pragma once
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "acquisition/acquisition_views.h"
+#include "acquisition/clock.h"
+#include "acquisition/device_str.h"
+#include "acquisition/line_factory.h"
+#include "acquisition/locale_format.h"
+#include "acquisition/message_panel.h"
+#include "acquisition/reply_result.h"
+#include "acquisition/serial_settings.h"
+#include "acquisition/transport.h"
+
+namespace tessarin {
+
+constexpr int kSlotCount = 247;
+constexpr int kReceiveBufferSize = 4100;
+constexpr int kRegisterWriterIndex = 253;
+constexpr int kProtocolRtu = 0;
+constexpr int kProtocolAscii = 1;
+constexpr int kTransportSerial = 0;
+constexpr int kTransportNode = 1;
+
+// What a polling thread needs from the program around it.
+struct AcquisitionContext {
+    Clock* clock = nullptr;              // default: systemClock()
+    AcquisitionViews* views = nullptr;   // default: discards everything
+    MessagePanel* messagePanel = nullptr;  // default: a panel of the thread's own
+    LineFactory* lines = nullptr;        // default: systemLineFactory()
+    LocaleFormat locale;
+    std::function<void()> pumpEvents;    // called while a node connect is under way
+};
+
+// The polling thread of one device: walks its 247 slots, sends each due slot's request,
+// waits for the reply and hands it to the reply check and the result handling.
+// Created paused; OpenPort opens the line and lets it run, ClosePort pauses it between two
+// passes and closes the line.
+class TSeriThread {
+public:
+    explicit TSeriThread(AcquisitionContext context = {});
+    ~TSeriThread();  // stops and joins the thread
+    TSeriThread(const TSeriThread&) = delete;
+    TSeriThread& operator=(const TSeriThread&) = delete;
+
+    bool OpenPort();
+    bool ClosePort();
+    bool IsPortOpen() const { return portOpen_.load(std::memory_order_acquire) == 1; }
+
+    std::string GetPortName() const;
+    void SetPortName(const std::string& name);
+    int GetProtocol() const { return protocol_.load(); }
+    void SetProtocol(int protocol) { protocol_.store(protocol); }
+    int GetRunningCount() const { return runningCount_.load(); }
+    void SetRunningCount(int count) { runningCount_.store(count); }
+    int GetDeviceIndex() const { return deviceIndex_.load(); }
+    void SetDeviceIndex(int index) { deviceIndex_.store(index); }
+    int GetErrorBalance() const { return errorBalance_.load(std::memory_order_relaxed); }
+    int GetTransport() const { return transport_.load(); }
+    void SetTransport(int transport) { transport_.store(transport); }
+
+    // Serial settings: an open port is closed, changed and opened again.
+    uint32_t GetBaudRate() const { return portSettings_.baudRate; }
+    void SetBaudRate(uint32_t baud);
+    int GetByteSize() const { return portSettings_.dataBits; }
+    void SetByteSize(int bits);
+    int GetParity() const { return portSettings_.parity; }
+    void SetParity(int parity);
+    int GetStopBits() const { return portSettings_.stopBits; }
+    void SetStopBits(int stopBits);
+    const SerialSettings& GetSerialSettings() const { return portSettings_; }
+
+    // Ethernet node: makes the thread a node client; the remote is set after it.
+    void CreateSocket();
+    bool HasSocket() const { return hasSocket_; }
+    void SetRemote(const std::string& address, int port);
+    const std::string& GetRemoteAddress() const { return remoteAddress_; }
+    int GetRemotePort() const { return remotePort_; }
+
+    // Replaces the line the thread opens (tests; a fake line). Kept across OpenPort.
+    void SetLine(std::unique_ptr<Transport> line);
+    Transport* Line() { return line_.get(); }
+
+    // The count of names in the channel manager's list for this device; bounds the walk.
+    void SetChannelListCount(int count) { channelListCount_.store(count); }
+    int GetChannelListCount() const { return channelListCount_.load(); }
+
+    DeviceStr_& Slot(int index) { return slots_[index]; }
+    const DeviceStr_& Slot(int index) const { return slots_[index]; }
+    int32_t& RecordNumber(int index) { return recordNumbers_[index]; }
+
+    // --- the polling loop's steps; public so tests can drive them in virtual time ---
+    // One pass of the loop; `walkIndex` is the loop's local walk index (start with -1).
+    void RunPass(int& walkIndex);
+    int CurrentSlot() const { return currentSlot_; }
+    bool SendRequest(int slot);
+    bool SendRtuRequest(int slot);
+    bool SendAsciiRequest(int slot);
+    void HandleReply(int deviceIndex, int slot, double sampleTime, int count);
+
+    uint8_t* ReceiveBuffer() { return receiveBuffer_.data(); }
+    std::atomic<int32_t>& ErrorBalance() { return errorBalance_; }
+    MessagePanel& Panel() { return *context_.messagePanel; }
+    AcquisitionViews& Views() { return *context_.views; }
+    Clock& GetClock() { return *context_.clock; }
+    const LocaleFormat& Locale() const { return context_.locale; }
+    // Sets the message panel's text and shows it.
+    void ShowMessage(const std::string& text);
+
+private:
+    void Execute();
+    bool openLine();
+    void reconnectIfLost();
+
+    AcquisitionContext context_;
+    MessagePanel ownPanel_;
+    NullViews nullViews_;
+
+    std::atomic<int32_t> errorBalance_{0};
+    std::atomic<int32_t> portOpen_{0};
+    SerialSettings portSettings_;
+    std::array<uint8_t, kReceiveBufferSize> receiveBuffer_{};
+    mutable std::mutex nameMutex_;
+    std::string portName_ = "/dev/ttyS0";
+    int currentSlot_ = -1;
+    std::atomic<int32_t> runningCount_{0};
+    std::atomic<int32_t> deviceIndex_{0};
+    std::atomic<int32_t> protocol_{kProtocolRtu};
+    std::array<DeviceStr_, kSlotCount> slots_;
+    std::array<int32_t, kSlotCount> recordNumbers_{};
+    std::atomic<int32_t> transport_{kTransportSerial};
+    std::atomic<int32_t> channelListCount_{0};
+
+    bool hasSocket_ = false;
+    std::string remoteAddress_;
+    int remotePort_ = 0;
+    std::unique_ptr<Transport> line_;
+    bool lineInjected_ = false;
+
+    // Reconnect backoff, in counter ticks; used only on the polling thread.
+    int64_t nextReconnectCounter_ = 0;
+    int64_t reconnectDelayMs_ = 1000;
+
+    // The pass-boundary gate.
+    std::thread thread_;
+    std::mutex gateMutex_;
+    std::condition_variable gateCv_;
+    bool runRequested_ = false;
+    bool paused_ = true;
+    bool terminate_ = false;
+};
+
+}  // namespace tessarin

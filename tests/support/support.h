@@ -1,0 +1,124 @@
+#pragma once
+// Shared test fixtures: a temporary folder, a virtual clock, a scripted line and a recorder
+// of everything the polling threads show.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "acquisition/acquisition_views.h"
+#include "acquisition/clock.h"
+#include "acquisition/delivery_queue.h"
+#include "acquisition/transport.h"
+
+namespace tessarin::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& file);
+void writeFile(const std::filesystem::path& file, const std::string& content);
+
+// Virtual time: a microsecond counter that only sleeps move on. Single-threaded use.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(double startDateTime = 45000.5) : start_(startDateTime) {}
+    int64_t counter() override { return micros_; }
+    int64_t frequency() override { return 1'000'000; }
+    void sleepMs(uint32_t ms) override {
+        micros_ += int64_t(ms) * 1000;
+        sleptMs += ms;
+    }
+    double now() override { return start_ + double(micros_) / 86'400'000'000.0; }
+    void advanceMs(double ms) { micros_ += int64_t(ms * 1000); }
+    double elapsedMs() const { return double(micros_) / 1000.0; }
+    uint64_t sleptMs = 0;
+
+private:
+    double start_;
+    int64_t micros_ = 0;
+};
+
+// A scripted line on a virtual clock: records every write; bytes scheduled with `arrive`
+// become waiting once the clock reaches their time. `onWrite` lets a test play the slave.
+class FakeLine final : public Transport {
+public:
+    explicit FakeLine(Clock& clock, bool node = false) : clock_(clock), node_(node) {}
+    bool open() override { return opened = openResult; }
+    bool close() override {
+        opened = false;
+        return true;
+    }
+    bool isOpen() const override { return opened; }
+    int bytesWaiting() override;
+    int read(uint8_t* buffer, int max) override;
+    bool write(const uint8_t* data, int size) override;
+    bool lost() const override { return isLost; }
+    bool reconnect() override {
+        ++reconnectAttempts;
+        if (reconnectResult) isLost = false;
+        return reconnectResult;
+    }
+
+    // Bytes that become readable `delayMs` after now.
+    void arrive(double delayMs, const std::vector<uint8_t>& bytes);
+    void arrive(double delayMs, const std::string& text);
+
+    bool node() const { return node_; }
+    bool openResult = true;
+    bool opened = false;
+    bool failRead = false;
+    bool failWrite = false;
+    bool isLost = false;
+    bool reconnectResult = false;
+    int reconnectAttempts = 0;
+    std::vector<std::vector<uint8_t>> writes;          // every write call
+    std::vector<double> writeTimesMs;                  // clock time of each write
+    std::vector<double> readTimesMs;                   // clock time of each read
+    std::function<void(const std::vector<uint8_t>&, FakeLine&)> onWrite;
+
+private:
+    struct Chunk {
+        int64_t at;
+        std::vector<uint8_t> bytes;
+    };
+    void settle();
+    Clock& clock_;
+    bool node_;
+    std::deque<Chunk> scheduled_;
+    std::vector<uint8_t> waiting_;
+};
+
+// Records everything shown, in order; safe to call from any thread.
+class RecordingViews final : public AcquisitionViews {
+public:
+    void appendSample(int deviceIndex, int slotIndex, double sampleTime,
+                      const std::string& valueText) override;
+    void setChannelValue(const std::string& channelName, const std::string& valueText) override;
+    void setMessage(const std::string& text) override;
+    std::vector<Delivery> items() const;
+    std::vector<Delivery> samples() const;
+    std::vector<std::string> messages() const;
+    void clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Delivery> items_;
+};
+
+std::vector<uint8_t> bytes(std::initializer_list<int> values);
+std::vector<uint8_t> hexBytes(const std::string& hex);  // "01 03 02 00 2A"
+
+}  // namespace tessarin::test
