@@ -3,14 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "acquisition/checksums.h"
 #include "acquisition/device_str.h"
 #include "acquisition/reply_context.h"
 #include "acquisition/reply_result.h"
 
 namespace tessarin {
 
-// Modbus ASCII LRC: two's complement of the 8-bit sum.
-uint8_t Lrc(const uint8_t* data, size_t size);
 uint8_t AsciiRequestCheck(uint8_t slaveId, uint8_t function, uint32_t offset, uint32_t quantity);
 // The 17-character request ":SSFFOOOOQQQQLL\r\n" of a slot, with its stored request check.
 std::array<uint8_t, 17> BuildAsciiRequest(const DeviceStr_& slot);

@@ -3,14 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "acquisition/checksums.h"
 #include "acquisition/device_str.h"
 #include "acquisition/reply_context.h"
 #include "acquisition/reply_result.h"
 
 namespace tessarin {
 
-// CRC-16/MODBUS: start 0xFFFF, reflected polynomial 0xA001; sent low byte first.
-uint16_t Crc16(const uint8_t* data, size_t size);
 // Request check of slave, function, offset and quantity (offset and quantity to 16 bits).
 uint16_t RtuRequestCheck(uint8_t slaveId, uint8_t function, uint32_t offset, uint32_t quantity);
 // The 8-byte request of a slot, with its stored request check.
