@@ -1,0 +1,147 @@
+#include "acquisition/date_time.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+namespace tessarin {
+
+namespace {
+
+// Days from 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int64_t(doe) - 719468;
+}
+
+void civilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(int64_t(yoe) + era * 400 + (m <= 2));
+}
+
+constexpr int64_t kEpochOffsetDays = 25569;  // 1970-01-01 as days since 1899-12-30
+
+}  // namespace
+
+double makeDateTime(int year, int month, int day, int hour, int minute, int second,
+                    int millisecond) {
+    const double days = double(daysFromCivil(year, unsigned(month), unsigned(day)) + kEpochOffsetDays);
+    const double ms = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
+    return days + ms / 86'400'000.0;
+}
+
+double toDateTime(std::chrono::system_clock::time_point tp) {
+    using namespace std::chrono;
+    const auto us = duration_cast<microseconds>(tp.time_since_epoch()).count();
+    time_t secs = time_t(us / 1'000'000);
+    int64_t frac = us % 1'000'000;
+    if (frac < 0) {
+        frac += 1'000'000;
+        --secs;
+    }
+    tm local{};
+    localtime_r(&secs, &local);
+    const double days =
+        double(daysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) +
+               kEpochOffsetDays);
+    const double seconds = (local.tm_hour * 60.0 + local.tm_min) * 60.0 + local.tm_sec + frac / 1e6;
+    return days + seconds / 86'400.0;
+}
+
+double nowDateTime() { return toDateTime(std::chrono::system_clock::now()); }
+
+size_t appendDays(std::string& out, double days, char decimalSeparator) {
+    char buf[64];
+    char* p = buf;
+    if (days < 0) {
+        *p++ = '-';
+        days = -days;
+    }
+    auto res = std::to_chars(p, buf + sizeof buf, days, std::chars_format::fixed, 10);
+    if (res.ec != std::errc()) return 0;
+    // At least five integer digits: pad with zeros after the sign.
+    const char* dot = res.ptr - 11;
+    const size_t intDigits = size_t(dot - p);
+    const size_t before = out.size();
+    out.append(buf, size_t(p - buf));
+    if (intDigits < 5) out.append(5 - intDigits, '0');
+    out.append(p, size_t(dot - p));
+    out.push_back(decimalSeparator);
+    out.append(dot + 1, 10);
+    return out.size() - before;
+}
+
+std::string formatDays(double days, char decimalSeparator) {
+    std::string s;
+    appendDays(s, days, decimalSeparator);
+    return s;
+}
+
+double roundDays10(double days) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, days, std::chars_format::fixed, 10);
+    double out = days;
+    std::from_chars(buf, res.ptr, out);
+    return out;
+}
+
+bool parseNumber(const std::string& text, char decimalSeparator, double& out) {
+    size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    if (b == e || e - b > 255) return false;
+    char buf[256];
+    size_t n = 0;
+    for (size_t i = b; i < e; ++i) {
+        char c = text[i];
+        if (c == decimalSeparator) c = '.';
+        else if (c == '.') return false;  // another separator than the user's
+        buf[n++] = c;
+    }
+    const char* first = buf;
+    if (*first == '+') ++first;
+    double v = 0;
+    auto res = std::from_chars(first, buf + n, v);
+    if (res.ec != std::errc() || res.ptr != buf + n) return false;
+    out = v;
+    return true;
+}
+
+DateTimeParts splitDateTime(double dateTime) {
+    double dayPart = std::floor(dateTime);
+    int64_t ms = std::llround((dateTime - dayPart) * 86'400'000.0);
+    if (ms >= 86'400'000) {
+        ms -= 86'400'000;
+        dayPart += 1;
+    }
+    DateTimeParts p{};
+    civilFromDays(int64_t(dayPart) - kEpochOffsetDays, p.year, p.month, p.day);
+    p.hour = int(ms / 3'600'000);
+    p.minute = int(ms / 60'000 % 60);
+    p.second = int(ms / 1000 % 60);
+    p.millisecond = int(ms % 1000);
+    return p;
+}
+
+std::string formatErrorLogTime(double dateTime, const LocaleFormat& locale) {
+    const DateTimeParts p = splitDateTime(dateTime);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02d%c%02d%c%04d %02d%c%02d%c%02d.%03d", p.day,
+                  locale.dateSeparator, p.month, locale.dateSeparator, p.year, p.hour,
+                  locale.timeSeparator, p.minute, locale.timeSeparator, p.second, p.millisecond);
+    return buf;
+}
+
+}  // namespace tessarin
