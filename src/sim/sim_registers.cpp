@@ -50,7 +50,7 @@ bool SimRegisters::hasHoldingRegisters(uint16_t address, uint32_t quantity) {
 }
 
 bool SimRegisters::coil(uint16_t address, double t) const {
-    return ticks(t, 2.0 / (address + 1)) % 2 == 1;
+    return ticks(t, 2.0 / (address % 16 + 1)) % 2 == 1;
 }
 
 uint16_t SimRegisters::inputRegister(uint16_t address, double t) {
@@ -138,9 +138,10 @@ const char* simRegisterMapText() {
     7-8   L32  counter +100/s from -5000, crosses 0 after 50 s
     9     U16  slave id
     10    U16  constant 42
-  Holding registers 100-131: scratch, start at 0, keep what function 6 writes.
+  Holding registers 100-299: scratch, start at 0, keep what function 6 writes.
   Function 6 on holding 0-10: read back until the model's own value changes.
-  Coils (function 1), addresses 0-15: coil k toggles every (k+1) x 0.5 s, off at start.
+  Coils (function 1), addresses 0-1999: coil k toggles every (k mod 16 + 1) x 0.5 s,
+        off at start.
   Other addresses: exception 2; other functions: exception 1; bad quantity: exception 3.
 )";
 }

@@ -16,10 +16,11 @@
 //     7-8   L32   counter +100 per second from -5000: crosses 0 after 50 s
 //     9     U16   the slave id
 //     10    U16   constant 42
-//   Holding registers only, addresses 100-131: scratch, start at 0, keep what is written.
+//   Holding registers only, addresses 100-299: scratch, start at 0, keep what is written.
 //   Function 6 may also write holding registers 0-10: the written value is read back until
 //   the model's own value for that register changes.
-//   Coils (function 1), addresses 0-15: coil k toggles every (k + 1) x 0.5 s, off at t = 0.
+//   Coils (function 1), addresses 0-1999: coil k toggles every (k mod 16 + 1) x 0.5 s, off
+//   at t = 0.
 #include <cstdint>
 #include <map>
 
@@ -29,8 +30,8 @@ class SimRegisters {
 public:
     static constexpr uint16_t kModelCount = 11;
     static constexpr uint16_t kScratchStart = 100;
-    static constexpr uint16_t kScratchCount = 32;
-    static constexpr uint16_t kCoilCount = 16;
+    static constexpr uint16_t kScratchCount = 200;
+    static constexpr uint16_t kCoilCount = 2000;
 
     SimRegisters(uint8_t slaveId, uint64_t seed);
 

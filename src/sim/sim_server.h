@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,7 +26,8 @@ struct SimConfig {
     SimLink link = SimLink::Tcp;
     uint16_t port = 0;    // TCP on 127.0.0.1; 0 = any free port
     std::string ptyLink;  // pty: also create this symlink to the slave side (optional)
-    std::vector<uint8_t> slaveIds{1, 2};
+    static constexpr uint8_t kDefaultSlaveIds[] = {1, 2};
+    std::vector<uint8_t> slaveIds{std::begin(kDefaultSlaveIds), std::end(kDefaultSlaveIds)};
     SimFaults faults;
     uint64_t seed = 1;
     // Seconds the register model sees; empty = steady clock since start().
