@@ -11,17 +11,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "acquisition/line_factory.h"
 #include "acquisition/port_list.h"
+#include "line_waits.h"
 #include "support/support.h"
 
 extern char** environ;
@@ -44,9 +43,8 @@ bool onPath(const std::string& program) {
     return false;
 }
 
-void pauseMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using test::pauseMs;
+using test::waitForBytes;
 
 // A socat pseudo-terminal pair: bytes written to one link come out of the other.
 class SocatPair {
@@ -134,13 +132,6 @@ termios termiosOf(const SerialPort& port) {
     termios t{};
     EXPECT_EQ(::tcgetattr(port.fileDescriptor(), &t), 0);
     return t;
-}
-
-// Waits, bounded, until `line` has `count` bytes waiting; returns what it has then.
-int waitForBytes(Transport& line, int count) {
-    int waiting = 0;
-    for (int i = 0; i < 500 && (waiting = line.bytesWaiting()) < count; ++i) pauseMs(2);
-    return waiting;
 }
 
 class SerialPortTest : public ::testing::Test {

@@ -6,22 +6,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "acquisition/line_factory.h"
+#include "line_waits.h"
 
 namespace tessarin {
 namespace {
 
-void pauseMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using test::pauseMs;
+using test::waitForBytes;
+using test::waitUntilLost;
 
 // A TCP listener on 127.0.0.1 playing the node.
 class Listener {
@@ -86,19 +85,6 @@ std::vector<uint8_t> receive(int fd, size_t count) {
         got.insert(got.end(), buffer, buffer + n);
     }
     return got;
-}
-
-int waitForBytes(Transport& line, int count) {
-    int waiting = 0;
-    for (int i = 0; i < 500 && (waiting = line.bytesWaiting()) < count; ++i) pauseMs(2);
-    return waiting;
-}
-
-void waitUntilLost(Transport& line) {
-    for (int i = 0; i < 500 && !line.lost(); ++i) {
-        line.bytesWaiting();
-        pauseMs(2);
-    }
 }
 
 TEST(TcpNode, SendsFramesAndReceivesReplies) {
