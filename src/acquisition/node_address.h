@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+namespace tessarin {
+
+// The four address numbers and the port of an Ethernet node.
+struct NodeAddress {
+    int a = 0, b = 0, c = 0, d = 0;
+    int port = 0;
+};
+
+// Reads the five numbers of a node text or a device key ("%d.%d.%d.%d:%d", so leading zeros
+// are ignored); false when the text does not hold all five.
+bool parseNodeAddress(const std::string& text, NodeAddress& out);
+
+// "192.168.001.010:00502": identifies the device and is its thread's port name.
+std::string nodeDeviceKey(const NodeAddress& address);
+// "192.168.1.10:502": the key shown as node text again.
+std::string nodeDisplayText(const NodeAddress& address);
+// "192.168.1.10": what the socket connects to.
+std::string nodeRemoteAddress(const NodeAddress& address);
+
+// Node text or key to device key; the empty key when the text does not hold the five numbers.
+std::string deviceKeyFromNodeText(const std::string& nodeText);
+// Device key to node text; empty when the key does not hold the five numbers.
+std::string nodeTextFromDeviceKey(const std::string& deviceKey);
+
+}  // namespace tessarin

@@ -1,0 +1,164 @@
+#include "acquisition/tcp_node.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace tessarin {
+
+namespace {
+
+constexpr int kPollStepMs = 10;
+
+bool meansGone(int error) {
+    return error == EPIPE || error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN ||
+           error == ETIMEDOUT || error == EBADF;
+}
+
+}  // namespace
+
+TcpNode::TcpNode(std::string address, int port, std::function<void()> pumpEvents,
+                 int connectTimeoutMs)
+    : address_(std::move(address)),
+      port_(port),
+      pumpEvents_(std::move(pumpEvents)),
+      connectTimeoutMs_(connectTimeoutMs) {}
+
+TcpNode::~TcpNode() {
+    close();
+}
+
+bool TcpNode::open() {
+    if (isOpen()) return true;
+    return connect(pumpEvents_);
+}
+
+bool TcpNode::connect(const std::function<void()>& pump) {
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(uint16_t(port_));
+    if (port_ <= 0 || port_ > 65535 ||
+        ::inet_pton(AF_INET, address_.c_str(), &remote.sin_addr) != 1)
+        return false;
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    // Request and reply alternate in small frames: send each at once.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+    bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) break;
+            pollfd p{fd, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, int(std::min<long>(left.count(), kPollStepMs)));
+            if (ready > 0) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                connected =
+                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+                break;
+            }
+            if (ready < 0 && errno != EINTR) break;
+            if (pump) pump();
+        }
+    }
+    if (!connected) {
+        ::close(fd);
+        return false;
+    }
+    lost_.store(false, std::memory_order_relaxed);
+    fd_.store(fd, std::memory_order_relaxed);
+    return true;
+}
+
+bool TcpNode::close() {
+    const int fd = fd_.exchange(-1, std::memory_order_relaxed);
+    if (fd >= 0) ::close(fd);
+    return true;
+}
+
+void TcpNode::noteError(int error) {
+    if (meansGone(error)) lost_.store(true, std::memory_order_relaxed);
+}
+
+// With nothing waiting, a readable socket means the node shut its side down (or failed).
+bool TcpNode::peerClosed(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR)) {
+        lost_.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    if (!(p.revents & POLLIN)) return false;
+    uint8_t byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0) {
+        lost_.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    if (n < 0) noteError(errno);
+    return lost();
+}
+
+int TcpNode::bytesWaiting() {
+    const int fd = fd_.load(std::memory_order_relaxed);
+    if (fd < 0) return 0;
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) != 0) {
+        noteError(errno);
+        return 0;
+    }
+    if (waiting <= 0) {
+        peerClosed(fd);
+        return 0;
+    }
+    return waiting;
+}
+
+int TcpNode::read(uint8_t* buffer, int max) {
+    const int fd = fd_.load(std::memory_order_relaxed);
+    if (fd < 0) return -1;
+    if (max <= 0) return 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, size_t(max), MSG_DONTWAIT);
+        if (n > 0) return int(n);
+        if (n == 0) {
+            lost_.store(true, std::memory_order_relaxed);
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        noteError(errno);
+        return -1;
+    }
+}
+
+bool TcpNode::write(const uint8_t* data, int size) {
+    const int fd = fd_.load(std::memory_order_relaxed);
+    if (fd < 0 || size < 0) return false;
+    const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) noteError(errno);
+    return n == ssize_t(size);
+}
+
+bool TcpNode::reconnect() {
+    close();
+    return connect(nullptr);
+}
+
+}  // namespace tessarin

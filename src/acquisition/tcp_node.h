@@ -1,0 +1,52 @@
+#pragma once
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "acquisition/transport.h"
+
+namespace tessarin {
+
+// The TCP client connection to an Ethernet node; frames go out as they are, without a header.
+class TcpNode final : public Transport {
+public:
+    static constexpr int kConnectTimeoutMs = 3000;
+
+    // `address` is the dotted remote ("192.168.1.10"). `pumpEvents`, when set, runs between the
+    // short waits of open() so a window stays responsive while the connect is under way.
+    TcpNode(std::string address, int port, std::function<void()> pumpEvents,
+            int connectTimeoutMs = kConnectTimeoutMs);
+    ~TcpNode() override;
+    TcpNode(const TcpNode&) = delete;
+    TcpNode& operator=(const TcpNode&) = delete;
+
+    // True once connected within the time-out; false for a refused, unreachable or silent node.
+    bool open() override;
+    bool close() override;
+    bool isOpen() const override { return fd_.load(std::memory_order_relaxed) >= 0; }
+    // Also notices an orderly shutdown by the node, which then counts as lost.
+    int bytesWaiting() override;
+    int read(uint8_t* buffer, int max) override;
+    // One send of the whole frame; never raises SIGPIPE.
+    bool write(const uint8_t* data, int size) override;
+    bool lost() const override { return lost_.load(std::memory_order_relaxed); }
+    // A new connection to the same remote, within the time-out and without pumping events.
+    bool reconnect() override;
+
+    const std::string& address() const { return address_; }
+    int port() const { return port_; }
+
+private:
+    bool connect(const std::function<void()>& pump);
+    void noteError(int error);
+    bool peerClosed(int fd);
+
+    std::string address_;
+    int port_;
+    std::function<void()> pumpEvents_;
+    int connectTimeoutMs_;
+    std::atomic<int> fd_{-1};
+    std::atomic<bool> lost_{false};
+};
+
+}  // namespace tessarin
