@@ -1,0 +1,66 @@
+#include "charts/chart_series.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace tessarin {
+namespace {
+
+std::vector<double> xs(const ChartSeries& s) {
+    return {s.xData(), s.xData() + s.size()};
+}
+
+TEST(ChartSeries, OutOfOrderPointLandsInXOrderAfterEqualX) {
+    ChartSeries s("A", 1);
+    s.append(1.0, 10, 1);
+    s.append(3.0, 30, 3);
+    s.append(2.0, 20, 2);  // late sample
+    s.append(2.0, 21, 4);  // same X: after the one already there
+    s.append(0.5, 5, 5);
+    EXPECT_EQ(xs(s), (std::vector<double>{0.5, 1.0, 2.0, 2.0, 3.0}));
+    EXPECT_EQ(s.y(2), 20);
+    EXPECT_EQ(s.y(3), 21);
+    EXPECT_EQ(s.pointColour(3), 4u);
+    EXPECT_EQ(s.pointColour(0), 5u);
+}
+
+// A bulk fill in any order ends exactly as the same points appended one by one.
+TEST(ChartSeries, BulkFillEndsAsOneByOneAppends) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pick(0, 40);
+    ChartSeries oneByOne("A", 0), bulk("A", 0);
+    for (int i = 0; i < 50; ++i) {
+        oneByOne.append(i, i, 0);
+        bulk.append(i, i, 0);
+    }
+    for (bool sorted : {true, false}) {
+        std::vector<double> newX;
+        for (int i = 0; i < 200; ++i) newX.push_back(sorted ? 60 + i : pick(rng));
+        const size_t first = bulk.extend(newX.size());
+        for (size_t i = 0; i < newX.size(); ++i) {
+            bulk.xSlots()[first + i] = newX[i];
+            bulk.ySlots()[first + i] = 1000 + double(i);
+            bulk.colourSlots()[first + i] = uint32_t(i);
+            oneByOne.append(newX[i], 1000 + double(i), uint32_t(i));
+        }
+        bulk.restoreOrder(first);
+        ASSERT_EQ(bulk.size(), oneByOne.size());
+        for (size_t i = 0; i < bulk.size(); ++i) {
+            ASSERT_EQ(bulk.x(i), oneByOne.x(i)) << i;
+            ASSERT_EQ(bulk.y(i), oneByOne.y(i)) << i;
+            ASSERT_EQ(bulk.pointColour(i), oneByOne.pointColour(i)) << i;
+        }
+    }
+}
+
+TEST(ChartSeries, HoldsTwentyBytesAPointAfterABulkLoad) {
+    ChartSeries s("A", 0);
+    s.extend(100000);
+    s.restoreOrder(0);
+    EXPECT_EQ(s.allocatedBytes(), 100000u * 20u);
+}
+
+}  // namespace
+}  // namespace tessarin
