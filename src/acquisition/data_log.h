@@ -17,9 +17,10 @@ inline constexpr size_t kMaxPendingLogText = 64u << 20;
 struct LogEnvironment {
     Clock& clock;
     LocaleFormat locale;
+    size_t maxPendingText = kMaxPendingLogText;  // tests lower it
 };
 
-// Paths of a channel's log files ("/" separated).
+// Paths of a channel's log files ("/" separated); the folder path has no trailing "/".
 std::string DataLogFolderPath(const DeviceStr_& slot, int folderNumber);
 std::string DataLogFilePath(const DeviceStr_& slot, int folderNumber, int fileNumber);
 std::string ErrorLogPath(const DeviceStr_& slot);
@@ -30,12 +31,14 @@ void AppendDataLogRecord(std::string& out, int recordNumber, double sampleTime,
 
 // Adds a sample to the channel's data log and flushes pending records when due.
 // sampleTime 0 is the shutdown's empty sample: it adds no record. `recordNumber` is the
-// thread's record number of the slot. Returns 0 when the current file could not be opened,
-// else 1. Holds the slot's log mutex, so the shutdown's write never overlaps the thread's.
+// thread's record number of the slot. Returns 0 when a due flush could not write its file
+// (the records stay pending and the next flush retries the same file), else 1.
+// Holds the slot's log mutex, so the shutdown's write never overlaps the thread's.
 int WriteDataLog(DeviceStr_& slot, int32_t& recordNumber, double sampleTime,
                  const std::string& valueText, const LogEnvironment& env);
-// Appends "dd/mm/yyyy hh:mm:ss.zzz " + message + CR LF to the channel's error log; a file
-// that cannot be opened or created drops the line.
+
+// Appends "dd/mm/yyyy hh:mm:ss.zzz " + message + CR LF to the channel's error log, creating
+// the log directory if needed; a file that cannot be opened or created drops the line.
 void WriteErrorLog(const DeviceStr_& slot, const std::string& message, const LogEnvironment& env);
 
 }  // namespace tessarin

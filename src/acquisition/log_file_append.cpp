@@ -1,0 +1,69 @@
+#include "acquisition/log_file_append.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace tessarin {
+
+namespace {
+
+bool writeAll(int fd, std::string_view head, std::string_view body) {
+    iovec iov[2] = {{const_cast<char*>(head.data()), head.size()},
+                    {const_cast<char*>(body.data()), body.size()}};
+    int first = 0;
+    while (first < 2) {
+        if (iov[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        const ssize_t n = ::writev(fd, iov + first, 2 - first);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        size_t done = size_t(n);
+        while (first < 2 && done >= iov[first].iov_len) {
+            done -= iov[first].iov_len;
+            ++first;
+        }
+        if (first < 2) {
+            iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + done;
+            iov[first].iov_len -= done;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool AppendWholeToFile(const std::string& path, std::string_view head, std::string_view body,
+                       bool createIfMissing) {
+    int fd = -1;
+    bool created = false;
+    if (createIfMissing) {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        created = fd >= 0;
+    }
+    if (fd < 0) {
+        if (createIfMissing && errno != EEXIST) return false;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0) return false;
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const off_t sizeBefore = regular ? st.st_size : 0;
+
+    const bool written = writeAll(fd, head, body);
+    if (!written && regular) (void)::ftruncate(fd, sizeBefore);
+    const bool closed = ::close(fd) == 0;
+    if (written && closed) return true;
+    if (created) {
+        ::unlink(path.c_str());
+    } else if (written && regular) {
+        (void)::truncate(path.c_str(), sizeBefore);
+    }
+    return false;
+}
+
+}  // namespace tessarin
