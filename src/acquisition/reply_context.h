@@ -22,6 +22,9 @@ struct ReplyContext {
         panel.set(text);
         views.setMessage(text);
     }
+    // The channel name, " : " and the text.
+    void showError(const std::string& text) { showMessage(slot.channelName + " : " + text); }
+    void addFailure() { errorBalance.fetch_add(1, std::memory_order_relaxed); }
     // A good reply lowers the balance; a run of them clears the panel.
     void successStep() {
         if (errorBalance.fetch_sub(1, std::memory_order_relaxed) - 1 <= -2) {

@@ -1,0 +1,116 @@
+#include "acquisition/modbus_rtu.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "acquisition/exception_reply.h"
+#include "acquisition/modbus_texts.h"
+#include "acquisition/request_body.h"
+#include "acquisition/seri_thread.h"
+
+namespace tessarin {
+
+namespace {
+
+uint16_t word(const uint8_t* b, int at) {
+    return uint16_t(b[at] << 8 | b[at + 1]);
+}
+
+// CRC of bytes 0..size-1 against the low, high pair that follows them. A pair beyond the
+// received bytes never matches: those bytes are zeros (or an earlier reply), and the CRC of
+// a whole good frame followed by zeros is 0, so a one-register reply to a two-register slot
+// would otherwise pass as a good sample of 0.
+bool crcMatches(const uint8_t* b, uint64_t size, int count) {
+    if (size + 2 > uint64_t(count)) return false;
+    const uint16_t crc = Crc16(b, size_t(size));
+    return b[size] == (crc & 0xFF) && b[size + 1] == (crc >> 8);
+}
+
+}  // namespace
+
+uint16_t RtuRequestCheck(uint8_t slaveId, uint8_t function, uint32_t offset, uint32_t quantity) {
+    const auto body = RequestBody(slaveId, function, offset, quantity);
+    return Crc16(body.data(), body.size());
+}
+
+std::array<uint8_t, 8> BuildRtuRequest(const DeviceStr_& slot) {
+    const auto body = RequestBody(slot.slaveId, slot.functionCode, slot.offset, slot.quantity);
+    std::array<uint8_t, 8> frame{};
+    std::copy(body.begin(), body.end(), frame.begin());
+    frame[6] = uint8_t(slot.requestCheck);
+    frame[7] = uint8_t(slot.requestCheck >> 8);
+    return frame;
+}
+
+ReplyResult ParseRtuReply(ReplyContext& context, int count) {
+    DeviceStr_& slot = context.slot;
+    uint8_t* b = context.buffer;
+    ReplyResult result;
+    result.ioType = slot.ioType;
+    slot.writeAcknowledged.store(false, std::memory_order_relaxed);
+
+    if (count < 0) count = 0;
+    if (count > kReceiveBufferSize) count = kReceiveBufferSize;
+
+    // Half-duplex adapters hear their own request in front of the reply.
+    // A negative reply length (no channel has one) could match a count shorter than the echo.
+    if (count >= 8 && (int64_t(count) == int64_t(slot.replyLength) + 8 || count == 13)) {
+        std::memmove(b, b + 8, size_t(count - 8));
+        count -= 8;
+    }
+
+    uint64_t crcSize = 0;
+    switch (count) {
+        case 5:
+            result.status = ExceptionReply(context, crcMatches(b, 3, count),
+                                           b[1] == slot.functionCode + 0x80, b[2]);
+            return result;
+        case 6:
+            crcSize = 4;
+            break;
+        case 8:
+            crcSize = 6;
+            break;
+        case 7:
+        case 9:
+            // Checked at the positions of the slot's quantity, not of the reply's own length.
+            crcSize = 2 * uint64_t(slot.quantity) + 3;
+            break;
+        default:
+            result.status = kReplyBad;
+            // The register writer's own time-outs stay silent.
+            if (slot.channelName != kWriteChannelName) context.showError(kTimeoutErrorText);
+            return result;
+    }
+
+    if (!crcMatches(b, crcSize, count)) {
+        context.addFailure();
+        result.status = kReplyBad;
+        context.showError(kChecksumErrorText);
+        return result;
+    }
+    uint32_t value = 0;
+    if (count == 6) {
+        value = b[3];  // coil states, bit 0 the first coil
+    } else if (count == 7) {
+        if (slot.functionCode == 1) {
+            const uint32_t shift = (16u - slot.offset) & 31u;
+            value = (uint32_t(word(b, 3)) >> shift) & 0xFFFF;
+        } else if (slot.ioType == kS16 || slot.ioType == kU16) {
+            value = word(b, 3);
+        }
+    } else if (count == 8) {
+        if (slot.ioType == kRegisterWrite) {
+            value = word(b, 3);
+            slot.writeAcknowledged.store(true, std::memory_order_release);
+        }
+    } else if (slot.ioType == kL32 || slot.ioType == kUL32 || slot.ioType == kF32) {
+        value = uint32_t(word(b, 3)) << 16 | word(b, 5);
+    }
+    result.status = kReplyGood;
+    result.value = value;
+    context.successStep();
+    return result;
+}
+
+}  // namespace tessarin

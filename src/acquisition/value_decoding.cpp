@@ -1,0 +1,73 @@
+#include "acquisition/value_decoding.h"
+
+#include <bit>
+#include <charconv>
+
+#include "acquisition/date_time.h"
+#include "acquisition/number_format.h"
+
+namespace tessarin {
+
+namespace {
+
+constexpr int kMaxFormatIndex = 6;
+
+// The value format index as a number; false when the text is not one.
+bool formatIndex(const std::string& text, int& k) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, k);
+    return ec == std::errc() && ptr == end;
+}
+
+std::string integerText(int64_t v, int k, char decimalSeparator) {
+    switch (k) {
+        case 1:
+            return formatFixed(double(v) * 0.1, 1, decimalSeparator);
+        case 2:
+            return formatFixed(double(v) * 0.01, 2, decimalSeparator);
+        case 3:
+            return formatFixed(double(v) * 0.001, 3, decimalSeparator);
+        case 4:
+            return formatFixed(double(v) * 0.0001, 4, decimalSeparator);
+        default:
+            return std::to_string(v);
+    }
+}
+
+}  // namespace
+
+std::string ValueText(const ReplyResult& result, const std::string& valueFormatIndex,
+                      char decimalSeparator) {
+    int k = 0;
+    if (!formatIndex(valueFormatIndex, k)) k = 0;
+    const uint32_t raw = result.value;
+    switch (result.ioType) {
+        case kS16:
+            return integerText(int16_t(raw & 0xFFFF), k, decimalSeparator);
+        case kU16:
+            return integerText(uint16_t(raw & 0xFFFF), k, decimalSeparator);
+        case kL32:
+            return integerText(int32_t(raw), k, decimalSeparator);
+        // Unsigned longs are shown unsigned; reading them as L32 would turn large counts negative.
+        case kUL32:
+            return integerText(int64_t(raw), k, decimalSeparator);
+        case kF32: {
+            // No format chosen ("-1") or a broken one: the picture "0", so polling goes on.
+            const int decimals = k >= 0 && k <= kMaxFormatIndex ? k : 0;
+            return formatFixed(double(std::bit_cast<float>(raw)), decimals, decimalSeparator);
+        }
+        default:
+            return "";
+    }
+}
+
+double SampleTime(const DeviceStr_& slot) {
+    const int64_t d = slot.lastRequestCounter - slot.channelStartCounter;
+    const int64_t f = slot.counterFrequency;
+    // d × 1000 / f, split: with a nanosecond counter d × 1000 leaves 64 bits after 106 days.
+    const int64_t ms = f == 0 ? 0 : d / f * 1000 + d % f * 1000 / f;
+    const double days = double(uint64_t(ms)) / 86'400'000.0;
+    return slot.startTime + roundDays10(days);
+}
+
+}  // namespace tessarin

@@ -1,0 +1,82 @@
+#include "acquisition/value_decoding.h"
+
+#include <gtest/gtest.h>
+
+#include "acquisition/date_time.h"
+
+namespace tessarin {
+namespace {
+
+TEST(ValueDecoding, TextByTypeAndFormat) {
+    struct Case {
+        int ioType;
+        uint32_t raw;
+        const char* format;
+        char sep;
+        const char* text;
+    } cases[] = {
+        {kS16, 0xFB2E, "2", '.', "-12.34"},
+        {kU16, 0xFB2E, "2", '.', "643.02"},
+        {kS16, 0xFFFF, "0", '.', "-1"},
+        {kU16, 0xFFFF, "0", '.', "65535"},
+        {kS16, 0x1234FFFF, "0", '.', "-1"},  // only the low half counts
+        {kS16, 5, "1", '.', "0.5"},
+        {kS16, 3, "4", '.', "0.0003"},
+        {kL32, 0x000F4240, "3", '.', "1000.000"},
+        {kL32, 0xFFFFFFFF, "0", '.', "-1"},
+        {kUL32, 0xFFFFFFFF, "0", '.', "4294967295"},
+        {kUL32, 0x80000000, "1", '.', "214748364.8"},
+        {kS16, 1234, "5", '.', "1234"},  // no scaling beyond four decimals
+        {kU16, 1234, "6", '.', "1234"},
+        {kS16, 1234, "-1", '.', "1234"},
+        {kS16, 1234, "x", '.', "1234"},
+        {kS16, 1234, "", '.', "1234"},
+        {kS16, 0xFB2E, "2", ',', "-12,34"},
+        {kF32, 0x42F6E979, "2", '.', "123.46"},
+        {kF32, 0x42F6E979, "0", '.', "123"},
+        {kF32, 0x42F6E979, "6", '.', "123.456001"},
+        {kF32, 0x42F6E979, "5", '.', "123.45600"},
+        {kF32, 0x42F6E979, "3", ',', "123,456"},
+        {kF32, 0xC2F6E979, "1", '.', "-123.5"},
+        {kF32, 0x42F6E979, "-1", '.', "123"},  // no format chosen: the picture "0"
+        {kF32, 0x42F6E979, "7", '.', "123"},
+        {kF32, 0x42F6E979, "abc", '.', "123"},
+        {kRegisterWrite, 3, "0", '.', ""},
+        {9, 3, "0", '.', ""},
+    };
+    for (const auto& c : cases) {
+        ReplyResult r;
+        r.ioType = c.ioType;
+        r.value = c.raw;
+        r.status = kReplyGood;
+        EXPECT_EQ(ValueText(r, c.format, c.sep), c.text)
+            << "type " << c.ioType << " raw " << std::hex << c.raw << " format " << c.format;
+    }
+}
+
+TEST(ValueDecoding, SampleTimeIsStartPlusCounterTime) {
+    DeviceStr_ slot;
+    slot.startTime = makeDateTime(2024, 5, 1, 10, 0, 0, 0);
+    slot.counterFrequency = 1'000'000'000;
+    slot.channelStartCounter = 7'000'000'000;
+
+    slot.lastRequestCounter = slot.channelStartCounter + 1'500'000'000;
+    double t = SampleTime(slot);
+    EXPECT_EQ(t, slot.startTime + 0.0000173611);
+    const DateTimeParts p = splitDateTime(t);
+    EXPECT_EQ((std::array{p.hour, p.minute, p.second, p.millisecond}), (std::array{10, 0, 1, 500}));
+
+    // Whole milliseconds only.
+    slot.lastRequestCounter = slot.channelStartCounter + 1'999'999;
+    EXPECT_DOUBLE_EQ(SampleTime(slot), slot.startTime + roundDays10(1.0 / 86'400'000));
+
+    // A nanosecond counter after 200 days: d × 1000 exceeds 64 bits.
+    slot.lastRequestCounter = slot.channelStartCounter + 200LL * 86'400 * 1'000'000'000;
+    EXPECT_DOUBLE_EQ(SampleTime(slot), slot.startTime + 200.0);
+
+    slot.counterFrequency = 0;
+    EXPECT_DOUBLE_EQ(SampleTime(slot), slot.startTime);
+}
+
+}  // namespace
+}  // namespace tessarin
