@@ -10,12 +10,17 @@ namespace tessarin {
 int64_t SteadyClock::counter() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+               .count() /
+           100;
 }
 
-void SteadyClock::sleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SteadyClock::sleepMs(uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
-double SteadyClock::now() { return nowDateTime(); }
+double SteadyClock::now() {
+    return nowDateTime();
+}
 
 Clock& systemClock() {
     static SteadyClock clock;

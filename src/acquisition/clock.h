@@ -14,11 +14,12 @@ public:
     virtual double now() = 0;  // wall clock: days since 30 December 1899, local time
 };
 
-// steady_clock counter (nanosecond ticks), real sleeps, local wall clock.
+// steady_clock counter in 100 ns ticks (so tick × 1000 never overflows 64 bits), real sleeps,
+// local wall clock.
 class SteadyClock final : public Clock {
 public:
     int64_t counter() override;
-    int64_t frequency() override { return 1'000'000'000; }
+    int64_t frequency() override { return 10'000'000; }
     void sleepMs(uint32_t ms) override;
     double now() override;
 };

@@ -11,6 +11,7 @@
 
 #include "acquisition/acquisition_views.h"
 #include "acquisition/clock.h"
+#include "acquisition/data_log.h"
 #include "acquisition/device_str.h"
 #include "acquisition/line_factory.h"
 #include "acquisition/locale_format.h"
@@ -31,12 +32,14 @@ constexpr int kTransportNode = 1;
 
 // What a polling thread needs from the program around it.
 struct AcquisitionContext {
-    Clock* clock = nullptr;              // default: systemClock()
-    AcquisitionViews* views = nullptr;   // default: discards everything
+    Clock* clock = nullptr;                // default: systemClock()
+    AcquisitionViews* views = nullptr;     // default: discards everything
     MessagePanel* messagePanel = nullptr;  // default: a panel of the thread's own
-    LineFactory* lines = nullptr;        // default: systemLineFactory()
+    LineFactory* lines = nullptr;          // default: systemLineFactory()
     LocaleFormat locale;
-    std::function<void()> pumpEvents;    // called while a node connect is under way
+    std::function<void()> pumpEvents;  // called while a node connect is under way
+    // No thread of its own: the caller drives RunPass (tests in virtual time, benchmarks).
+    bool manualPasses = false;
 };
 
 // The polling thread of one device: walks its 247 slots, sends each due slot's request,
@@ -84,6 +87,9 @@ public:
     const std::string& GetRemoteAddress() const { return remoteAddress_; }
     int GetRemotePort() const { return remotePort_; }
 
+    // Device threads run at the best priority the user may have; the register writer does not.
+    void SetTimeCritical(bool on) { timeCritical_ = on; }
+
     // Replaces the line the thread opens (tests; a fake line). Kept across OpenPort.
     void SetLine(std::unique_ptr<Transport> line);
     Transport* Line() { return line_.get(); }
@@ -118,6 +124,9 @@ private:
     void Execute();
     bool openLine();
     void reconnectIfLost();
+    void pause();
+    void resume();
+    LogEnvironment logEnvironment() { return LogEnvironment{*context_.clock, context_.locale}; }
 
     AcquisitionContext context_;
     MessagePanel ownPanel_;
@@ -138,13 +147,15 @@ private:
     std::atomic<int32_t> transport_{kTransportSerial};
     std::atomic<int32_t> channelListCount_{0};
 
+    bool timeCritical_ = false;
     bool hasSocket_ = false;
     std::string remoteAddress_;
     int remotePort_ = 0;
     std::unique_ptr<Transport> line_;
     bool lineInjected_ = false;
 
-    // Reconnect backoff, in counter ticks; used only on the polling thread.
+    // Reconnect backoff; used only on the polling thread.
+    bool reconnectPending_ = false;
     int64_t nextReconnectCounter_ = 0;
     int64_t reconnectDelayMs_ = 1000;
 

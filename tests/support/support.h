@@ -31,9 +31,11 @@ private:
 std::string readFile(const std::filesystem::path& file);
 void writeFile(const std::filesystem::path& file, const std::string& content);
 
-// Virtual time: a microsecond counter that only sleeps move on. Single-threaded use.
+// Virtual time: a microsecond counter that only sleeps move on. Single-threaded use. The
+// counter starts far from 0, as a real one does, so a never-sent request is due at once.
 class VirtualClock final : public Clock {
 public:
+    static constexpr int64_t kOrigin = 10'000'000'000;  // about 2.8 hours of counter
     explicit VirtualClock(double startDateTime = 45000.5) : start_(startDateTime) {}
     int64_t counter() override { return micros_; }
     int64_t frequency() override { return 1'000'000; }
@@ -41,14 +43,14 @@ public:
         micros_ += int64_t(ms) * 1000;
         sleptMs += ms;
     }
-    double now() override { return start_ + double(micros_) / 86'400'000'000.0; }
+    double now() override { return start_ + double(micros_ - kOrigin) / 86'400'000'000.0; }
     void advanceMs(double ms) { micros_ += int64_t(ms * 1000); }
-    double elapsedMs() const { return double(micros_) / 1000.0; }
+    double elapsedMs() const { return double(micros_ - kOrigin) / 1000.0; }
     uint64_t sleptMs = 0;
 
 private:
     double start_;
-    int64_t micros_ = 0;
+    int64_t micros_ = kOrigin;
 };
 
 // A scripted line on a virtual clock: records every write; bytes scheduled with `arrive`
@@ -68,6 +70,7 @@ public:
     bool lost() const override { return isLost; }
     bool reconnect() override {
         ++reconnectAttempts;
+        reconnectTimesMs.push_back(double(clock_.counter()) * 1000.0 / double(clock_.frequency()));
         if (reconnectResult) isLost = false;
         return reconnectResult;
     }
@@ -84,9 +87,10 @@ public:
     bool isLost = false;
     bool reconnectResult = false;
     int reconnectAttempts = 0;
-    std::vector<std::vector<uint8_t>> writes;          // every write call
-    std::vector<double> writeTimesMs;                  // clock time of each write
-    std::vector<double> readTimesMs;                   // clock time of each read
+    std::vector<double> reconnectTimesMs;
+    std::vector<std::vector<uint8_t>> writes;  // every write call
+    std::vector<double> writeTimesMs;          // clock time of each write
+    std::vector<double> readTimesMs;           // clock time of each read
     std::function<void(const std::vector<uint8_t>&, FakeLine&)> onWrite;
 
 private:

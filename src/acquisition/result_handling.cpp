@@ -1,0 +1,26 @@
+#include "acquisition/result_handling.h"
+
+#include "acquisition/data_log.h"
+#include "acquisition/seri_thread.h"
+#include "acquisition/value_decoding.h"
+
+namespace tessarin {
+
+int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTime,
+                 const ReplyResult& result) {
+    if (result.ioType == kRegisterWrite) return 1;  // the write dialog reads the flag instead
+    DeviceStr_& s = thread.Slot(slot);
+    const LogEnvironment env{thread.GetClock(), thread.Locale()};
+    if (result.status != kReplyGood) {
+        WriteErrorLog(s, thread.Panel().get(), env);
+        return 0;
+    }
+    const std::string text =
+        ValueText(result, s.valueFormatIndex, thread.Locale().decimalSeparator);
+    thread.Views().appendSample(deviceIndex, slot, sampleTime, text);
+    thread.Views().setChannelValue(s.channelName, text);
+    WriteDataLog(s, thread.RecordNumber(slot), sampleTime, text, env);
+    return 1;
+}
+
+}  // namespace tessarin

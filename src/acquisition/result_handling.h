@@ -1,0 +1,14 @@
+#pragma once
+#include "acquisition/reply_result.h"
+
+namespace tessarin {
+
+class TSeriThread;
+
+// Delivers a good sample — chart series, then the channel list's "Value", then the data log —
+// or records a failure in the error log. Returns 1 when delivered or a register write, 0 when
+// an error line was written.
+int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTime,
+                 const ReplyResult& result);
+
+}  // namespace tessarin

@@ -1,0 +1,196 @@
+#include "app/headless_runner.h"
+
+#include <unistd.h>
+#include <clocale>
+#include <csignal>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "acquisition/date_time.h"
+#include "app/demo_channels.h"
+#include "channels/channel_manager.h"
+#include "config/key_value_file.h"
+#include "sim/sim_server.h"
+
+namespace tessarin {
+
+namespace {
+
+std::atomic<bool> stopRequested{false};
+void onSignal(int) {
+    stopRequested.store(true);
+}
+
+std::string clockText() {
+    return formatErrorLogTime(nowDateTime(), LocaleFormat{});
+}
+
+class HeadlessViews final : public ChannelViews {
+public:
+    void messageShown(const std::string& text) override {
+        if (text.empty() || text == last_) return;
+        last_ = text;
+        std::fprintf(stderr, "%s %s\n", clockText().c_str(), text.c_str());
+    }
+
+private:
+    std::string last_;
+};
+
+class HeadlessPrompts final : public Prompts {
+public:
+    bool askYesNo(const std::string& text, const std::string& title) override {
+        std::fprintf(stderr, "%s: %s\n  -> answered No (no one to ask)\n", title.c_str(),
+                     text.c_str());
+        return false;
+    }
+    void showMessage(const std::string& text, const std::string& title) override {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+    }
+};
+
+void usage() {
+    std::printf(
+        "Usage: tessarin-headless [--home DIR] [--demo] [--seconds N]\n"
+        "Loads the channels stored in the program folder, polls and logs them until SIGINT or\n"
+        "SIGTERM, then writes every pending record. Messages go to standard error.\n"
+        "  --home DIR   program folder (default: $TESSARIN_HOME, else $XDG_DATA_HOME/Tessarin,\n"
+        "               else ~/.local/share/Tessarin)\n"
+        "  --demo       start the built-in simulated slaves on 127.0.0.1:%d (RTU) and :%d\n"
+        "               (ASCII); an empty program folder gets demo channels of every type\n"
+        "  --seconds N  stop by itself after N seconds\n",
+        kDemoRtuPort, kDemoAsciiPort);
+}
+
+LocaleFormat systemLocale() {
+    LocaleFormat locale;
+    if (std::setlocale(LC_NUMERIC, "")) {
+        if (const lconv* lc = std::localeconv(); lc && lc->decimal_point && *lc->decimal_point)
+            locale.decimalSeparator = lc->decimal_point[0];
+        std::setlocale(LC_NUMERIC, "C");
+    }
+    return locale;
+}
+
+std::unique_ptr<SimServer> startSim(SimFraming framing, int port) {
+    SimConfig config;
+    config.framing = framing;
+    config.port = uint16_t(port);
+    auto sim = std::make_unique<SimServer>(config);
+    if (!sim->start()) {
+        std::fprintf(stderr, "Cannot start the simulated slave on 127.0.0.1:%d: %s\n", port,
+                     sim->error().c_str());
+        return nullptr;
+    }
+    return sim;
+}
+
+}  // namespace
+
+int RunHeadless(int argc, char** argv) {
+    std::string home;
+    bool demo = false;
+    double seconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--home" && i + 1 < argc) {
+            home = argv[++i];
+        } else if (a == "--demo") {
+            demo = true;
+        } else if (a == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else {
+            std::fprintf(stderr, "Unknown argument: %s\n", a.c_str());
+            usage();
+            return 2;
+        }
+    }
+    if (home.empty()) home = ProgramPaths::defaultProgramFolder();
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(home, ec)) {
+        if (!demo) {
+            std::fprintf(stderr,
+                         "The program folder %s does not exist (nothing stored yet; try --demo).\n",
+                         home.c_str());
+            return 2;
+        }
+        fs::create_directories(home, ec);
+    }
+    if (!fs::is_directory(home, ec) || access(home.c_str(), R_OK | W_OK | X_OK) != 0) {
+        std::fprintf(stderr, "Cannot read the program folder %s: %s\n", home.c_str(),
+                     ec ? ec.message().c_str() : std::strerror(errno));
+        return 2;
+    }
+    const ProgramPaths paths = ProgramPaths::under(home);
+
+    std::unique_ptr<SimServer> rtuSim, asciiSim;
+    if (demo) {
+        rtuSim = startSim(SimFraming::Rtu, kDemoRtuPort);
+        asciiSim = startSim(SimFraming::Ascii, kDemoAsciiPort);
+        if (!rtuSim || !asciiSim) return 2;
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    HeadlessViews views;
+    HeadlessPrompts prompts;
+    ChannelManagerOptions options;
+    options.locale = systemLocale();
+    options.keepChartPoints = false;
+    const bool fresh = !KeyValueFile::fileExists(paths.confFile);
+    auto manager = std::make_unique<ChannelManager>(paths, views, prompts, options);
+    manager->FormCreate();
+    if (demo && fresh) {
+        std::printf("Storing demo channels in %s\n", paths.programFolder.c_str());
+        manager->AddNodeDevice("127.0.0.1:" + std::to_string(kDemoAsciiPort), kProtocolAscii);
+        for (const WizardFields& f :
+             DemoChannels(paths.logFolder + "Demo", options.locale.decimalSeparator)) {
+            manager->wizard() = f;
+            manager->AddChannelClick(true);
+        }
+    }
+    int channels = 0;
+    for (int d = 0; d < manager->deviceCount(); ++d)
+        for (const auto& n : manager->channelList(d)) channels += !n.empty();
+    std::printf(
+        "Polling %d channel(s) on %d device(s); logs under their log directories. Ctrl+C stops.\n",
+        channels, manager->deviceCount());
+    std::fflush(stdout);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto lastPrint = started;
+    while (!stopRequested.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        manager->applyDeliveries();
+        const auto now = std::chrono::steady_clock::now();
+        if (demo && now - lastPrint >= std::chrono::seconds(2)) {
+            lastPrint = now;
+            std::string line;
+            for (const MainListRow& row : manager->mainList().rows())
+                line += row.caption + "=" + row.value + "  ";
+            std::printf("%s %s\n", clockText().c_str(), line.c_str());
+            std::fflush(stdout);
+        }
+        if (seconds > 0 && now - started >= std::chrono::duration<double>(seconds)) break;
+    }
+    manager->StopAllChannels();
+    manager->applyDeliveries();
+    manager.reset();
+    std::printf("Stopped; every pending record is written.\n");
+    return 0;
+}
+
+}  // namespace tessarin

@@ -1,0 +1,108 @@
+#include "channels/wizard_reading.h"
+
+#include <cmath>
+
+#include "acquisition/date_time.h"
+#include "acquisition/node_address.h"
+#include "config/whole_number.h"
+
+namespace tessarin {
+
+namespace {
+
+// The whole part of a decimal number, cut toward zero; 0 when the text is no number.
+int64_t wholePart(const std::string& text, char sep) {
+    double v = 0;
+    if (!parseNumber(text, sep, v) || !std::isfinite(v)) return 0;
+    return int64_t(std::trunc(v));
+}
+
+std::string notANumber(const std::string& text) {
+    return "'" + text + "' is not a valid floating point value";
+}
+
+}  // namespace
+
+std::string MakeDeviceKey(int transport, const std::string& serialPort,
+                          const std::string& nodeText) {
+    return transport == 1 ? deviceKeyFromNodeText(nodeText) : serialPort;
+}
+
+bool IsUsableName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ';') return false;
+    return true;
+}
+
+WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKey, char sep,
+                              bool fromButton) {
+    const bool functionChosen = f.function >= 0 && f.function <= 2;
+    if (fromButton) {
+        if (f.channelName.empty() || f.groupName.empty() || deviceKey.empty() ||
+            f.responseTime.empty() || f.readInterval.empty() || f.timeOut.empty() ||
+            f.slaveId.empty() || !functionChosen || f.offset.empty())
+            return {"Please fill required parameters!", "Warning"};
+    }
+    for (const std::string* text : {&f.readInterval, &f.responseTime, &f.timeOut, &f.offset}) {
+        double v = 0;
+        if (!parseNumber(*text, sep, v)) return {notANumber(*text), "Error"};
+    }
+    if (fromButton) {
+        double seconds = 0;
+        parseNumber(f.readInterval, sep, seconds);
+        if (seconds * 1000 < 10) return {"Min interval time is 10 msec!", "Warning"};
+    }
+    // These would otherwise fail half way, after the device's thread was stopped.
+    int32_t minutes = 0, hours = 0;
+    if (!parseWholeNumber(f.newFileInterval, minutes) ||
+        !parseWholeNumber(f.newFolderInterval, hours))
+        return {
+            "Please enter the new file interval (min.) and the new folder interval (hr.) "
+            "as whole numbers!",
+            "Warning"};
+    if (f.valueFormat < 0 || f.valueFormat > 6) return {"Please select a value format!", "Warning"};
+    if (f.ioType < 0 || f.ioType > 4) return {"Please select an I/O type!", "Warning"};
+    if (!functionChosen) return {"Please select a function!", "Warning"};
+    // Names become list items, file and folder names.
+    if (!IsUsableName(f.channelName))
+        return {
+            "The channel name \"" + f.channelName +
+                "\" cannot be used: it must not be empty, \".\" or \"..\", and must not contain "
+                "\";\", \"/\", \"\\\" or control characters.",
+            "Warning"};
+    if (!f.groupName.empty() && !IsUsableName(f.groupName))
+        return {"The group name \"" + f.groupName +
+                    "\" cannot be used: it must not contain \";\" or control characters.",
+                "Warning"};
+    return {};
+}
+
+ChannelRecord ReadWizardFields(const WizardFields& f, const std::string& deviceKey, int protocol,
+                               char sep) {
+    ChannelRecord r;
+    r.channelName = f.channelName;
+    r.groupName = f.groupName;
+    r.transport = f.commType;
+    r.deviceKey = deviceKey;
+    r.responseTime = uint32_t(wholePart(f.responseTime, sep));
+    r.timeOut = uint32_t(wholePart(f.timeOut, sep));
+    double seconds = 0;
+    parseNumber(f.readInterval, sep, seconds);
+    r.readInterval = uint32_t(int64_t(std::trunc(seconds * 1000)));
+    r.newFileInterval = wholeNumberOr(f.newFileInterval, 0);
+    r.newFolderInterval = wholeNumberOr(f.newFolderInterval, 0);
+    r.title = f.title;
+    r.slaveId = uint8_t(wholeNumberOr(f.slaveId, 1));
+    static constexpr uint8_t kFunctionCodes[] = {1, 3, 4};
+    r.functionCode = f.function >= 0 && f.function <= 2 ? kFunctionCodes[f.function] : 3;
+    r.offset = int32_t(wholePart(f.offset, sep));
+    r.logDirectory = f.directory;
+    r.ioType = uint8_t(f.ioType < 0 ? 0 : f.ioType);
+    r.protocol = uint8_t(protocol);
+    r.quantity = (r.ioType >= 2 && r.ioType <= 4) ? 2 : 1;
+    r.replyLength = ReplyLengthFor(protocol, r.functionCode, r.quantity);
+    return r;
+}
+
+}  // namespace tessarin

@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+#include "channels/channel_record.h"
+#include "channels/wizard_fields.h"
+
+namespace tessarin {
+
+// Device key of the wizard's choice: the serial port name, or the node text rewritten as
+// "%03d.%03d.%03d.%03d:%05d" (empty when the node text does not hold five numbers).
+std::string MakeDeviceKey(int transport, const std::string& serialPort,
+                          const std::string& nodeText);
+
+// Checks "Start Logging" makes before anything changes; the text to show, or empty when the
+// fields can be started. `fromButton` adds the checks of a start by the user (required
+// fields, the 10 ms minimum); every start refuses what would break files or fail half way.
+struct WizardCheck {
+    std::string message;
+    std::string title;
+    bool ok() const { return message.empty(); }
+};
+WizardCheck CheckWizardFields(const WizardFields& fields, const std::string& deviceKey,
+                              char decimalSeparator, bool fromButton);
+
+// A channel or group name that can become a file name and a list item.
+bool IsUsableName(const std::string& name);
+
+// The working channel record from the wizard's fields (the fields must have passed the
+// checks); `protocol` is the device thread's.
+ChannelRecord ReadWizardFields(const WizardFields& fields, const std::string& deviceKey,
+                               int protocol, char decimalSeparator);
+
+}  // namespace tessarin

@@ -1,0 +1,384 @@
+#include "channels/channel_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "channels/channel_file.h"
+#include "config/key_value_file.h"
+#include "config/list_value.h"
+#include "support/channel_fakes.h"
+
+namespace tessarin {
+namespace {
+
+namespace fs = std::filesystem;
+using test::readFile;
+
+constexpr const char* kPort = "/dev/ttyFAKE0";
+
+// A channel manager on a temporary program folder, fake lines answered by a simulated slave,
+// and polling driven pass by pass in virtual time.
+struct ManagerFixture : ::testing::Test {
+    test::TempDir home;
+    test::VirtualClock clock;
+    test::RecordingChannelViews views;
+    test::ScriptedPrompts prompts;
+    test::FakeLineFactory lines{clock};
+    test::SimResponder rtu{clock, SimFraming::Rtu};
+    test::SimResponder ascii{clock, SimFraming::Ascii};
+    std::set<std::string> busyPorts;
+    std::unique_ptr<ChannelManager> mgr;
+    std::map<int, int> walks;
+
+    void SetUp() override {
+        lines.onCreate = [this](test::FakeLine& line, const std::string& name) {
+            (name.find(":15021") != std::string::npos ? ascii : rtu).attach(line);
+        };
+        make();
+    }
+
+    ProgramPaths paths() const { return ProgramPaths::under(home.str() + "/prog"); }
+    std::string logs() const { return home.str() + "/logs"; }
+
+    void make() {
+        mgr.reset();
+        walks.clear();
+        ChannelManagerOptions o;
+        o.clock = &clock;
+        o.lines = &lines;
+        o.tryPort = [this](const std::string& p) { return !busyPorts.count(p); };
+        o.listPorts = [] { return std::vector<std::string>{}; };
+        o.threadsOnOwnLoop = false;
+        mgr = std::make_unique<ChannelManager>(paths(), views, prompts, o);
+    }
+
+    WizardFields fields(const std::string& name, const std::string& group = "Boiler",
+                        int offset = 10, int ioType = 1) const {
+        WizardFields f;
+        f.channelName = name;
+        f.groupName = group;
+        f.readInterval = "0.5";
+        f.responseTime = "20";
+        f.timeOut = "200";
+        f.commType = 0;
+        f.comPort = kPort;
+        f.slaveId = "1";
+        f.function = 1;
+        f.offset = std::to_string(offset);
+        f.ioType = ioType;
+        f.directory = logs();
+        f.valueFormat = 0;
+        f.newFileInterval = "60";
+        f.newFolderInterval = "24";
+        f.title = "Title of " + name;
+        return f;
+    }
+
+    void start(const WizardFields& f) {
+        mgr->wizard() = f;
+        mgr->AddChannelClick();
+    }
+
+    // Runs every device's polling passes for `ms` of virtual time, then the UI's drain.
+    void poll(double ms) {
+        const double until = clock.elapsedMs() + ms;
+        while (clock.elapsedMs() < until)
+            for (int d = 0; d < mgr->deviceCount(); ++d) {
+                auto it = walks.try_emplace(d, -1).first;
+                mgr->thread(d).RunPass(it->second);
+            }
+        mgr->applyDeliveries();
+    }
+
+    std::string conf() const { return readFile(paths().confFile); }
+    std::string chn(const std::string& name) const {
+        return readFile(paths().channelFolder + name + ".chn");
+    }
+    DeviceStr_& slot(int d, int s) { return mgr->thread(d).Slot(s); }
+};
+
+TEST_F(ManagerFixture, NewChannelIsRegisteredStoredPolledAndLogged) {
+    start(fields("A"));
+    ASSERT_TRUE(prompts.shown.empty()) << prompts.shown[0];
+    ASSERT_EQ(mgr->deviceCount(), 1);
+    EXPECT_EQ(mgr->channelList(0), std::vector<std::string>{"A"});
+    EXPECT_TRUE(slot(0, 0).active.load());
+    EXPECT_EQ(slot(0, 0).folderNumber, 1);
+    EXPECT_EQ(slot(0, 0).readInterval, 500u);
+    EXPECT_EQ(slot(0, 0).replyLength, 7);
+    EXPECT_TRUE(views.has("tree+ 2 under 1 Boiler"));
+    EXPECT_TRUE(views.has("tree+ 3 under 2 A"));
+    EXPECT_TRUE(views.has("row+ A"));
+    EXPECT_TRUE(views.has("chart+ 0,0 A"));
+    EXPECT_FALSE(views.state.visible);
+    EXPECT_FALSE(views.state.editable);  // the port opened: pages locked
+    EXPECT_NE(conf().find("DEVICES=/dev/ttyFAKE0;\r\n"), std::string::npos);
+    EXPECT_NE(conf().find("/dev/ttyFAKE0=A;\r\n"), std::string::npos);
+    const std::string file = chn("A");
+    EXPECT_EQ(file.rfind("ChannelName=A\r\n", 0), 0u);
+    EXPECT_NE(file.find("LeftMin=0\r\nLeftMax=0\r\nBottomMin=0\r\nBottomMax=0\r\n"),
+              std::string::npos);
+
+    poll(1200);
+    ASSERT_EQ(mgr->mainList().rows().size(), 1u);
+    EXPECT_EQ(mgr->mainList().rows()[0].value, "42");
+    const ChartSeries* own = mgr->charts().findSeries(0, 0, "A");
+    ASSERT_NE(own, nullptr);
+    EXPECT_GE(own->size(), 2u);
+    EXPECT_DOUBLE_EQ(own->y(0), 42);
+    const std::string log = readFile(logs() + "/A_1/A_1.txt");
+    EXPECT_EQ(log.rfind("A\r\nTitle of A\r\n0\r\n0;", 0), 0u);
+
+    // Same group: same group node. A group named like a channel node: under that node.
+    start(fields("B"));
+    EXPECT_TRUE(views.has("tree+ 4 under 2 B"));
+    EXPECT_EQ(slot(0, 1).treeItemId, 4);
+    start(fields("C", "A"));
+    EXPECT_TRUE(views.has("tree+ 5 under 3 C"));
+    EXPECT_NE(conf().find("/dev/ttyFAKE0=A;B;C;\r\n"), std::string::npos);
+}
+
+TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
+    struct Case {
+        std::function<void(WizardFields&)> change;
+        std::string shown;
+    } cases[] = {
+        {[](auto& f) { f.channelName.clear(); }, "Warning: Please fill required parameters!"},
+        {[](auto& f) { f.function = -1; }, "Warning: Please fill required parameters!"},
+        {[](auto& f) { f.comPort.clear(); }, "Warning: Please fill required parameters!"},
+        {[](auto& f) { f.readInterval = "0.009"; }, "Warning: Min interval time is 10 msec!"},
+        {[](auto& f) { f.readInterval = "0,5"; },
+         "Error: '0,5' is not a valid floating point value"},
+        {[](auto& f) { f.newFileInterval.clear(); },
+         "Warning: Please enter the new file interval (min.) and the new folder interval (hr.) as "
+         "whole numbers!"},
+        {[](auto& f) { f.newFolderInterval = "x"; },
+         "Warning: Please enter the new file interval (min.) and the new folder interval (hr.) as "
+         "whole numbers!"},
+        {[](auto& f) { f.valueFormat = -1; }, "Warning: Please select a value format!"},
+        {[](auto& f) { f.ioType = -1; }, "Warning: Please select an I/O type!"},
+        {[](auto& f) { f.channelName = "a;b"; }, "channel name"},
+        {[](auto& f) { f.channelName = "../x"; }, "channel name"},
+        {[](auto& f) { f.channelName = ".."; }, "channel name"},
+        {[](auto& f) { f.channelName = "tab\there"; }, "channel name"},
+        {[](auto& f) { f.groupName = "g;h"; }, "group name"},
+    };
+    for (const auto& c : cases) {
+        prompts.shown.clear();
+        WizardFields f = fields("A");
+        c.change(f);
+        start(f);
+        ASSERT_EQ(prompts.shown.size(), 1u) << c.shown;
+        EXPECT_NE(prompts.shown[0].find(c.shown), std::string::npos) << prompts.shown[0];
+        EXPECT_EQ(mgr->deviceCount(), 0);
+        EXPECT_FALSE(fs::exists(paths().confFile));
+        EXPECT_FALSE(fs::exists(paths().channelFolder));
+    }
+    busyPorts.insert(kPort);
+    prompts.shown.clear();
+    start(fields("A"));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0], "Error: /dev/ttyFAKE0 is using by another application!");
+    EXPECT_EQ(mgr->deviceCount(), 0);
+    // The 10 ms minimum is allowed, and a fraction of a millisecond is cut off.
+    busyPorts.clear();
+    WizardFields f = fields("A");
+    f.readInterval = "0.0155";
+    start(f);
+    EXPECT_EQ(slot(0, 0).readInterval, 15u);
+}
+
+TEST_F(ManagerFixture, ReusedLogFolderIsAskedForThenItsDataLogsGo) {
+    const std::string dir = logs() + "/A_2";
+    for (const char* n : {"A_1.txt", "A_2.txt", "A_4.txt"}) test::writeFile(dir + "/" + n, "x");
+    fs::create_directories(logs() + "/A_1");
+    prompts.answers = {false};
+    start(fields("A"));
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0], "You will lost all data on the following directory: " + dir +
+                                        "\n\n Are you sure that you want to add this channel ?");
+    EXPECT_TRUE(mgr->channelList(0).empty());
+    EXPECT_TRUE(fs::exists(dir + "/A_1.txt"));
+
+    prompts.answers = {true};
+    start(fields("A"));
+    EXPECT_FALSE(fs::exists(dir + "/A_1.txt"));
+    EXPECT_FALSE(fs::exists(dir + "/A_2.txt"));
+    EXPECT_TRUE(fs::exists(dir + "/A_4.txt"));  // past the first gap
+    EXPECT_EQ(slot(0, 0).folderNumber, 2);
+}
+
+TEST_F(ManagerFixture, StopAndRestartKeepTheSlotAndTheFiles) {
+    start(fields("A"));
+    poll(600);
+    const std::string before = conf();
+    mgr->wizard() = fields("A");
+    mgr->StopChannelClick();
+    EXPECT_FALSE(slot(0, 0).active.load());
+    EXPECT_EQ(mgr->thread(0).GetRunningCount(), 0);
+    EXPECT_TRUE(views.state.editable);
+    const size_t points = mgr->charts().findSeries(0, 0, "A")->size();
+    poll(2000);
+    EXPECT_EQ(mgr->charts().findSeries(0, 0, "A")->size(), points);
+
+    WizardFields f = fields("A");
+    f.readInterval = "1";
+    f.channelColour = 0x00FF00;
+    start(f);
+    EXPECT_TRUE(slot(0, 0).active.load());
+    EXPECT_EQ(slot(0, 0).readInterval, 1000u);
+    EXPECT_EQ(mgr->thread(0).GetRunningCount(), 1);
+    EXPECT_EQ(mgr->charts().findSeries(0, 0, "A")->colour(), 0x00FF00u);
+    EXPECT_EQ(conf(), before);
+    EXPECT_NE(chn("A").find("ReadInterval=1\r\n"), std::string::npos);
+    // A running channel started again is left alone.
+    const size_t logSize = views.log.size();
+    start(f);
+    EXPECT_EQ(views.log.size(), logSize);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+// A and B on one device; B is drawn in A's window.
+struct ObservedFixture : ManagerFixture {
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        start(fields("A"));
+        start(fields("B", "Boiler", 0, 0));
+        mgr->wizard() = fields("A");
+        mgr->StopChannelClick();
+        for (ObserverItem& i : mgr->chartPageItems()) i.checked = i.caption == "B";
+        start(fields("A"));  // the restart applies the selection
+        poll(1500);
+    }
+};
+
+TEST_F(ObservedFixture, SelectionDrawsTheObservedChannelAndIsStored) {
+    EXPECT_NE(chn("B").find("Series=A;\r\n"), std::string::npos);
+    const ChartSeries* inA = mgr->charts().findSeries(0, 0, "B");
+    ASSERT_NE(inA, nullptr);
+    EXPECT_EQ(inA->size(), mgr->charts().findSeries(0, 1, "B")->size());
+}
+
+TEST_F(ObservedFixture, RemovingTheObservedChannelCleansBothSides) {
+    prompts.answers = {true};
+    mgr->wizard() = fields("B", "Boiler", 0, 0);
+    mgr->DeleteChannelClick();
+    EXPECT_EQ(mgr->charts().findSeries(0, 0, "B"), nullptr);
+    EXPECT_EQ(chn("B").find("Series="), std::string::npos);
+    EXPECT_TRUE(fs::exists(logs() + "/B_1/B_1.txt"));  // data logs stay
+    EXPECT_NE(conf().find("/dev/ttyFAKE0=A;\r\n"), std::string::npos);
+    EXPECT_NE(conf().find("DEVICES=/dev/ttyFAKE0;"), std::string::npos);
+    EXPECT_EQ(mgr->channelList(0), (std::vector<std::string>{"A", ""}));
+    EXPECT_TRUE(views.has("chart- 0,1"));
+    EXPECT_TRUE(slot(0, 0).active.load());
+    EXPECT_EQ(mgr->thread(0).GetRunningCount(), 1);
+    // The freed slot is reused.
+    start(fields("C"));
+    EXPECT_EQ(mgr->channelList(0), (std::vector<std::string>{"A", "C"}));
+}
+
+TEST_F(ObservedFixture, RemovingTheObservingChannelCleansBothSides) {
+    prompts.answers = {true};
+    mgr->wizard() = fields("A");
+    mgr->DeleteChannelClick();
+    EXPECT_EQ(chn("B").find("Series="), std::string::npos);  // B no longer drawn in A's window
+    const auto* list = mgr->charts().observers().find(0, 1);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->size(), 1u);
+    poll(1000);  // B's samples reach only its own window
+    EXPECT_EQ(mgr->charts().window(0, 0), nullptr);
+    // The last channel leaves "DEVICES"; the device and its thread stay.
+    prompts.answers = {true};
+    mgr->wizard() = fields("B", "Boiler", 0, 0);
+    mgr->DeleteChannelClick();
+    EXPECT_EQ(conf().find("DEVICES="), std::string::npos);
+    EXPECT_EQ(mgr->deviceCount(), 1);
+    start(fields("D"));
+    EXPECT_EQ(mgr->channelList(0)[0], "D");
+}
+
+TEST_F(ManagerFixture, StartUpLoadsWhatCanBeLoadedAndSaysWhatCannot) {
+    const ProgramPaths p = paths();
+    const std::string node = "127.000.000.001:15021";
+    WizardFields n = fields("N", "Net", 10, 1);
+    n.commType = 1;
+    n.node = "127.0.0.1:15021";
+    fs::create_directories(p.programFolder);
+    for (const WizardFields& f : {fields("A"), fields("C"), n, fields("D")})
+        ASSERT_TRUE(SaveChannelFile(p.channelFolder, f, f.commType ? node : kPort));
+    KeyValueFile bad;
+    bad.load(p.channelFolder + "D.chn");
+    bad.set("PointColor", "notacolour");
+    bad.save(p.channelFolder + "D.chn");
+    test::writeFile(p.confFile, std::string("DEVICES=") + kPort + ";" + node +
+                                    ";/dev/ttyFAKE1;\r\n" + kPort + "=A;B;C;D;\r\n" + node +
+                                    "=N;\r\nSet" + node + "=1;1;\r\nSet/dev/ttyFAKE1=0;abc;\r\n");
+    make();
+    mgr->FormCreate();
+    EXPECT_TRUE(mgr->IsLoaded());
+    EXPECT_TRUE(views.has("splash hidden"));
+    EXPECT_TRUE(views.has("splash closed"));
+    ASSERT_EQ(mgr->deviceCount(), 3);
+    EXPECT_EQ(mgr->channelList(0), (std::vector<std::string>{"A", "C"}));
+    EXPECT_EQ(mgr->channelList(1), std::vector<std::string>{"N"});
+    EXPECT_NE(conf().find(std::string(kPort) + "=A;C;D;\r\n"),
+              std::string::npos);  // B's file is gone
+    EXPECT_EQ(mgr->thread(1).GetProtocol(), kProtocolAscii);
+    EXPECT_EQ(slot(1, 0).replyLength, 15);
+    auto mentions = [&](const std::string& what) {
+        for (const auto& m : views.messages)
+            if (m.find(what) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(mentions("D.chn skipped"));
+    EXPECT_TRUE(mentions("Set/dev/ttyFAKE1"));
+    EXPECT_TRUE(mgr->thread(0).IsPortOpen());
+    EXPECT_TRUE(mgr->thread(2).IsPortOpen());  // no channels, still started
+    poll(1200);
+    EXPECT_EQ(mgr->mainList().rows()[2].caption, "N");
+    EXPECT_EQ(mgr->mainList().rows()[2].value, "42");  // polled in Modbus ASCII
+}
+
+TEST_F(ManagerFixture, NoDeviceListLoadsNothing) {
+    mgr->FormCreate();
+    EXPECT_TRUE(mgr->IsLoaded());
+    EXPECT_EQ(mgr->deviceCount(), 0);
+    EXPECT_FALSE(views.has("splash hidden"));
+    EXPECT_FALSE(fs::exists(paths().confFile));
+}
+
+TEST_F(ManagerFixture, NextStartReloadsStoredDataAndLogsIntoTheNextFile) {
+    start(fields("A"));
+    start(fields("B", "Boiler", 0, 0));
+    mgr->wizard() = fields("A");
+    mgr->StopChannelClick();
+    for (ObserverItem& i : mgr->chartPageItems()) i.checked = i.caption == "B";
+    start(fields("A"));
+    poll(70'000);  // more than one 50 s flush block
+    mgr->StopAllChannels();
+    const size_t pointsA = mgr->charts().findSeries(0, 0, "A")->size();
+    const size_t pointsB = mgr->charts().findSeries(0, 1, "B")->size();
+    ASSERT_GT(pointsA, 100u);
+    // Every sample reached the disk at the stop, none was added by it.
+    std::string log = readFile(logs() + "/A_1/A_1.txt");
+    size_t records = 0;
+    for (char c : log) records += c == '\n';
+    EXPECT_EQ(records - 3, pointsA);
+
+    make();
+    mgr->FormCreate();
+    ASSERT_EQ(mgr->channelList(0), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(mgr->charts().findSeries(0, 0, "A")->size(), pointsA);
+    EXPECT_EQ(mgr->charts().findSeries(0, 0, "B")->size(), pointsB);  // B is drawn in A's window
+    EXPECT_EQ(mgr->thread(0).RecordNumber(0), int(pointsA));
+    EXPECT_EQ(slot(0, 0).fileNumber, 2);
+    poll(1500);
+    const std::string next = readFile(logs() + "/A_1/A_2.txt");
+    EXPECT_EQ(next.rfind("A\r\nTitle of A\r\n0\r\n" + std::to_string(pointsA) + ";", 0), 0u)
+        << next.substr(0, 80);
+}
+
+}  // namespace
+}  // namespace tessarin
