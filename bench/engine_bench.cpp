@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     {
         NoSleepClock clock;
         DeliveryQueue queue;
+        NullViews discard;
         AcquisitionContext ctx;
         ctx.clock = &clock;
         ctx.views = &queue;
@@ -102,9 +103,10 @@ int main(int argc, char** argv) {
         const auto t0 = WallClock::now();
         for (long i = 0; i < samples; ++i) {
             std::memcpy(thread.ReceiveBuffer(), reply, sizeof reply);
-            thread.HandleReply(0, 0, 45000.5 + double(i) * 1e-9, 7);
+            thread.HandleReply(0, 0, 45000.5 + double(i) * 1e-12,
+                               7);  // stays inside one 50 s block
             if ((i & 1023) == 1023) {
-                queue.takeAll();
+                queue.drainTo(discard);    // as the user-interface thread does, reusing its buffer
                 s.pendingLogText.clear();  // what a flush does, without the disk
             }
         }
@@ -173,9 +175,9 @@ int main(int argc, char** argv) {
         std::printf("bare 1 ms sleep loop: %ld wake-ups in %.1f s, %.1f us CPU per wake-up\n",
                     bareWakes, span, bareCpu / double(bareWakes) * 1e6);
         std::printf(
-            "polling thread, 247 active slots not due: %.1f us CPU per pass (passes taken as the "
-            "bare loop's count)\n",
-            cpu / double(bareWakes) * 1e6);
+            "polling thread, 247 active slots not due: %llu passes in %.1f s, %.1f us CPU per "
+            "pass\n",
+            (unsigned long long)thread.PassCount(), span, cpu / double(thread.PassCount()) * 1e6);
     }
     std::filesystem::remove_all(dir);
     return 0;

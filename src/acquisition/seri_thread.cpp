@@ -184,6 +184,7 @@ void TSeriThread::reconnectIfLost() {
 
 void TSeriThread::RunPass(int& i) {
     Clock& clock = *context_.clock;
+    passCount_.fetch_add(1, std::memory_order_relaxed);
     const int count = channelListCount_.load();
     if (i < 0 || i >= kSlotCount - 1 || i >= count - 1)
         i = 0;

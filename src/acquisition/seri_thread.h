@@ -106,6 +106,7 @@ public:
     // One pass of the loop; `walkIndex` is the loop's local walk index (start with -1).
     void RunPass(int& walkIndex);
     int CurrentSlot() const { return currentSlot_; }
+    uint64_t PassCount() const { return passCount_.load(std::memory_order_relaxed); }
     bool SendRequest(int slot);
     bool SendRtuRequest(int slot);
     bool SendAsciiRequest(int slot);
@@ -139,6 +140,7 @@ private:
     mutable std::mutex nameMutex_;
     std::string portName_ = "/dev/ttyS0";
     int currentSlot_ = -1;
+    std::atomic<uint64_t> passCount_{0};
     std::atomic<int32_t> runningCount_{0};
     std::atomic<int32_t> deviceIndex_{0};
     std::atomic<int32_t> protocol_{kProtocolRtu};
