@@ -122,6 +122,27 @@ void ChannelManager::SetEditable(bool editable) {
     views_.wizardStateChanged(wizardState_);
 }
 
+void ChannelManager::TabSheetChartShow() {
+    const int d = FindWizardDevice();
+    const int s = d < 0 ? -1 : FindWizardSlot();
+    if (d < 0 || s < 0) {
+        for (ObserverItem& item : chartPageItems_) item.checked = false;
+        return;
+    }
+    const DeviceStr_& slot = threads_[size_t(d)]->Slot(s);
+    wizard_.channelColour = slot.channelColour;
+    wizard_.backgroundColour = slot.backgroundColour;
+    wizard_.gridColour = slot.gridColour;
+    wizard_.axisColour = slot.axisColour;
+    for (ObserverItem& item : chartPageItems_) {
+        item.checked = false;
+        if (const auto* list =
+                charts_.observers().find(item.channel.deviceIndex, item.channel.slotIndex))
+            for (const TSeriesInfo& e : *list)
+                if (e.deviceIndex == d && e.slotIndex == s) item.checked = true;
+    }
+}
+
 std::string ChannelManager::channelFile(const std::string& name) const {
     return channelFilePath(paths_.channelFolder, name);
 }

@@ -71,6 +71,10 @@ public:
     std::vector<ObserverItem>& chartPageItems() { return chartPageItems_; }
     const std::vector<std::string>& portList() const { return portList_; }
     void SetEditable(bool editable);
+    // The "Chart" page for the wizard's channel: its swatches and, for every started channel,
+    // a check mark when that channel is drawn in this channel's window. A channel not started
+    // yet clears every mark.
+    void TabSheetChartShow();
     void AddChannelClick(bool fromButton = true);  // "Start Logging"; false: start-up variant
     void StopChannelClick();                       // "Stop Logging"
     void DeleteChannelClick();                     // "Remove Channel"

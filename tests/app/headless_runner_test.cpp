@@ -1,7 +1,7 @@
 // The headless logger as a user runs it: the demo in an empty program folder, stopped by
 // SIGTERM, and a program folder it cannot use.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,7 +30,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& output) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -41,7 +42,8 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& output) {
 int waitExit(pid_t pid, int seconds) {
     int status = 0;
     for (int k = 0; k < seconds * 20; ++k) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid, SIGKILL);
@@ -74,7 +76,8 @@ TEST(HeadlessRunner, DemoLogsUntilSigtermAndWritesEveryPendingRecord) {
     const std::string log = test::readFile(sine);
     EXPECT_GE(countLines(log), early + 4) << log;
     EXPECT_EQ(log.rfind("Sine\r\nSine wave\r\n2\r\n0;", 0), 0u);
-    EXPECT_NE(test::readFile(out).find("Stopped; every pending record is written."), std::string::npos);
+    EXPECT_NE(test::readFile(out).find("Stopped; every pending record is written."),
+              std::string::npos);
     EXPECT_TRUE(fs::exists(fs::path(home) / "conf.ini"));
 }
 

@@ -256,6 +256,13 @@ struct ObservedFixture : ManagerFixture {
 
 TEST_F(ObservedFixture, SelectionDrawsTheObservedChannelAndIsStored) {
     EXPECT_NE(chn("B").find("Series=A;\r\n"), std::string::npos);
+    // The page shown for A checks A itself and B; shown for B, only B.
+    mgr->wizard() = fields("A");
+    mgr->TabSheetChartShow();
+    for (const ObserverItem& i : mgr->chartPageItems()) EXPECT_TRUE(i.checked) << i.caption;
+    mgr->wizard() = fields("B", "Boiler", 0, 0);
+    mgr->TabSheetChartShow();
+    for (const ObserverItem& i : mgr->chartPageItems()) EXPECT_EQ(i.checked, i.caption == "B");
     const ChartSeries* inA = mgr->charts().findSeries(0, 0, "B");
     ASSERT_NE(inA, nullptr);
     EXPECT_EQ(inA->size(), mgr->charts().findSeries(0, 1, "B")->size());
@@ -378,6 +385,40 @@ TEST_F(ManagerFixture, NextStartReloadsStoredDataAndLogsIntoTheNextFile) {
     const std::string next = readFile(logs() + "/A_1/A_2.txt");
     EXPECT_EQ(next.rfind("A\r\nTitle of A\r\n0\r\n" + std::to_string(pointsA) + ";", 0), 0u)
         << next.substr(0, 80);
+}
+
+}  // namespace
+}  // namespace tessarin
+
+namespace tessarin {
+namespace {
+
+TEST_F(ManagerFixture, CapacitiesAreRefusedBeforeAnythingChanges) {
+    for (int k = 0; k < kSlotCount; ++k) start(fields("C" + std::to_string(k)));
+    ASSERT_TRUE(prompts.shown.empty()) << prompts.shown[0];
+    ASSERT_EQ(mgr->channelList(0).size(), size_t(kSlotCount));
+    const std::string before = conf();
+    start(fields("OneTooMany"));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_NE(prompts.shown[0].find("at most 247"), std::string::npos);
+    EXPECT_EQ(mgr->channelList(0).size(), size_t(kSlotCount));
+    EXPECT_EQ(conf(), before);
+    EXPECT_FALSE(fs::exists(paths().channelFolder + "OneTooMany.chn"));
+
+    prompts.shown.clear();
+    for (int d = 1; d < kMaxRegularDevices; ++d) {
+        WizardFields f = fields("D" + std::to_string(d));
+        f.comPort = "/dev/ttyFAKE" + std::to_string(d);
+        start(f);
+    }
+    ASSERT_TRUE(prompts.shown.empty()) << prompts.shown[0];
+    ASSERT_EQ(mgr->deviceCount(), kMaxRegularDevices);
+    WizardFields f = fields("Extra");
+    f.comPort = "/dev/ttyEXTRA";
+    start(f);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_NE(prompts.shown[0].find("at most 253"), std::string::npos);
+    EXPECT_EQ(mgr->deviceCount(), kMaxRegularDevices);
 }
 
 }  // namespace
