@@ -163,8 +163,12 @@ int RunHeadless(int argc, char** argv) {
         }
     }
     int channels = 0;
-    for (int d = 0; d < manager->deviceCount(); ++d)
+    for (int d = 0; d < manager->deviceCount(); ++d) {
         for (const auto& n : manager->channelList(d)) channels += !n.empty();
+        if (!manager->thread(d).IsPortOpen())
+            std::fprintf(stderr, "%s could not be opened; its channels are not polled.\n",
+                         manager->deviceKey(d).c_str());
+    }
     std::printf(
         "Polling %d channel(s) on %d device(s); logs under their log directories. Ctrl+C stops.\n",
         channels, manager->deviceCount());
