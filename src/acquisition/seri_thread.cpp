@@ -226,10 +226,9 @@ void TSeriThread::RunPass(int& i) {
     // Never more than the receive buffer: further bytes stay queued for the next read.
     n = std::clamp(n, 0, kReceiveBufferSize);
 
-    if (transport_.load() == kTransportNode) {
-        if (n > 0 && line_->read(receiveBuffer_.data(), n) <= 0) return;
-    } else {
-        if (line_->read(receiveBuffer_.data(), n) < 0) return;
+    if (n > 0) {
+        const int got = line_->read(receiveBuffer_.data(), n);
+        if (transport_.load() == kTransportNode ? got <= 0 : got < 0) return;
     }
 
     const double sampleTime = SampleTime(s);
@@ -251,7 +250,9 @@ bool TSeriThread::SendRtuRequest(int slot) {
     if (!IsPortOpen()) return false;
     const auto frame = BuildRtuRequest(slots_[slot]);
     const bool ok = line_->write(frame.data(), int(frame.size()));
-    return transport_.load() == kTransportNode ? true : ok;  // a node send counts as sent
+    // A node send counts as sent; so does one on a lost line, so that the outage shows as
+    // time-outs in the error log while the line is being reconnected.
+    return ok || transport_.load() == kTransportNode || line_->lost();
 }
 
 bool TSeriThread::SendAsciiRequest(int slot) {
@@ -262,7 +263,8 @@ bool TSeriThread::SendAsciiRequest(int slot) {
         return true;
     }
     for (uint8_t c : frame) {
-        if (!IsPortOpen() || !line_->write(&c, 1)) return false;
+        if (!IsPortOpen()) return false;
+        if (!line_->write(&c, 1)) return line_->lost();
     }
     return true;
 }

@@ -166,6 +166,7 @@ TEST_F(PollingFixture, PartialReplyIsReadOnlyNearTheTimeOut) {
 
 TEST_F(PollingFixture, TimeOutBelowTenMillisecondsEndsTheWaitAtOnce) {
     channel(0, 1000, 0, 5);
+    line->onWrite = [](const std::vector<uint8_t>&, FakeLine& l) { l.arrive(0, test::bytes({1})); };
     open(1);
     passes(1);
     ASSERT_EQ(line->readTimesMs.size(), 1u);
@@ -242,6 +243,18 @@ TEST_F(PollingFixture, GoodSampleGoesToChartThenValueThenDataLog) {
     EXPECT_EQ(file.substr(0, 5), "Ch0\r\n");
     EXPECT_NE(file.find(";42\r\n"), std::string::npos);
     EXPECT_EQ(s.fileNumber, 2);
+}
+
+TEST_F(PollingFixture, LostSerialLineShowsTimeOutsInsteadOfFallingSilent) {
+    channel(0, 1000, 50, 200);
+    open(1);
+    line->isLost = true;
+    line->failWrite = true;  // an unplugged adapter refuses every write
+    passes(2100);
+    EXPECT_EQ(line->writes.size(), 3u);
+    const std::string log = test::readFile(logs.path() / "Ch0_error.txt");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+    EXPECT_GE(line->reconnectAttempts, 1);
 }
 
 TEST_F(PollingFixture, LostLineIsReconnectedWithABackoffAndNoExtraLines) {
