@@ -1,5 +1,6 @@
 #include "acquisition/seri_thread.h"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,7 +20,9 @@ constexpr int64_t kMaxReconnectDelayMs = 30'000;
 
 // The best priority an unprivileged user may have: a lower nice value where permitted.
 // Real-time scheduling is never used: a spinning real-time thread freezes the machine.
+// The 1 ms sleeps of the loop run close to 1 ms only with the timer slack at its minimum.
 void raiseThreadPriority() {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const id_t tid = id_t(gettid());
     for (int nice = -10; nice < 0; nice += 5)
         if (setpriority(PRIO_PROCESS, tid, nice) == 0) return;
