@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace tessarin::test {
 
@@ -102,7 +103,10 @@ void EchoProxy::serve(int program) {
         }
         if (p[1].revents) {
             const ssize_t n = ::recv(slave, buffer, sizeof buffer, 0);
-            if (n <= 0 || !sendAll(program, buffer, n)) break;
+            if (n <= 0) break;
+            if (replyDelayMs_ > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(replyDelayMs_));
+            if (!sendAll(program, buffer, n)) break;
         }
     }
     ::close(slave);

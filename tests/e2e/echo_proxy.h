@@ -1,6 +1,7 @@
 #pragma once
 // A half-duplex adapter in front of the slave, on 127.0.0.1: every request the program sends
-// comes back to it first (the adapter hears its own transmission), then the slave's reply.
+// comes back to it first (the adapter hears its own transmission), then the slave's reply,
+// which a slow slave may send some time after the echo.
 #include <atomic>
 #include <cstddef>
 #include <thread>
@@ -9,7 +10,8 @@ namespace tessarin::test {
 
 class EchoProxy {
 public:
-    explicit EchoProxy(int slavePort) : slavePort_(slavePort) {}
+    explicit EchoProxy(int slavePort, int replyDelayMs = 0)
+        : slavePort_(slavePort), replyDelayMs_(replyDelayMs) {}
     ~EchoProxy();  // stop()
     EchoProxy(const EchoProxy&) = delete;
     EchoProxy& operator=(const EchoProxy&) = delete;
@@ -26,6 +28,7 @@ private:
     void serve(int program);
 
     int slavePort_;
+    int replyDelayMs_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -93,11 +93,12 @@ protected:
         if (const std::string why = lineUnavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
         kind = GetParam();
         ASSERT_TRUE(slave.startTcp(kind.framing)) << slave.error();
-        proxy = std::make_unique<EchoProxy>(slave.port());
+        proxy = std::make_unique<EchoProxy>(slave.port(), replyDelayMs());
         ASSERT_TRUE(proxy->start());
         rig.useNode(proxy->port(), kind.framing);
     }
     void TearDown() override { rig.destroy(); }
+    virtual int replyDelayMs() const { return 0; }
 
     std::unique_ptr<EchoProxy> proxy;
 };
@@ -138,6 +139,30 @@ TEST_P(Echo, EchoInFrontOfTheReplyIsDroppedAndTheValuesStayRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, Echo, ::testing::Values(kTcpRtu, kTcpAscii), lineKindName);
+
+// The slave answers 100 ms after the echo, later than the channel's 30 ms response time.
+class SlowEcho : public Echo {
+protected:
+    int replyDelayMs() const override { return 100; }
+};
+
+// Disabled: fails with the current polling loop. The echo alone (8 bytes in RTU, 17
+// characters in ASCII) already reaches the reply length of a one-register or coil channel, so
+// it is read at the response time, passes as a good register-write echo and is shown as the
+// value 0; the real reply is then read in front of the next one.
+TEST_P(SlowEcho, DISABLED_EchoAloneIsNotTakenForTheReply) {
+    ASSERT_NO_FATAL_FAILURE(rig.start(rig.channel("Short", {1, kReadInput, 1, kU16, 0})));
+    ASSERT_NO_FATAL_FAILURE(rig.start(rig.channel("Coil", {1, kReadCoils, 3, kU16, 0})));
+    rig.waitFor([&] { return rig.points("Short") >= 3 && rig.points("Coil") >= 3; }, 15'000);
+    for (const auto& [name, y] : {std::pair{"Short", 40000.0}, std::pair{"Coil", 1.0}}) {
+        SCOPED_TRACE(name);
+        const ChartSeries& shown = *rig.series(name);
+        EXPECT_GE(shown.size(), 3u);
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_DOUBLE_EQ(shown.y(i), y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SlowEcho, ::testing::Values(kTcpRtu, kTcpAscii), lineKindName);
 
 }  // namespace
 }  // namespace tessarin
