@@ -1,0 +1,36 @@
+#include "slave_line.h"
+
+namespace tessarin::test {
+
+std::string lineUnavailable(const LineKind& kind) {
+    if (!pymodbusUnavailable().empty()) return pymodbusUnavailable();
+    if (kind.serial && !socatUnavailable().empty()) return socatUnavailable();
+    return "";
+}
+
+void SlaveLine::bringUp(const LineKind& k) {
+    kind = k;
+    if (!kind.serial) {
+        ASSERT_TRUE(slave.startTcp(kind.framing)) << slave.error();
+        rig.useNode(slave.port(), kind.framing);
+        return;
+    }
+    pair = std::make_unique<PtyPair>(dir.str() + "/ttyProgram", dir.str() + "/ttySlave",
+                                     dir.str() + "/socat.log");
+    ASSERT_TRUE(pair->start()) << "socat made no pty pair; see " << dir.str() << "/socat.log";
+    ASSERT_TRUE(slave.startSerial(kind.framing, pair->slaveEnd())) << slave.error();
+    rig.useSerial(pair->programEnd(), kind.framing);
+}
+
+void SlaveLine::bringBack() {
+    if (!kind.serial) {
+        const int port = slave.port();
+        ASSERT_TRUE(slave.startTcp(kind.framing, port)) << slave.error();
+        ASSERT_EQ(slave.port(), port);
+        return;
+    }
+    ASSERT_TRUE(pair->start()) << "socat made no pty pair again";
+    ASSERT_TRUE(slave.startSerial(kind.framing, pair->slaveEnd())) << slave.error();
+}
+
+}  // namespace tessarin::test

@@ -1,0 +1,99 @@
+// Every I/O type and read function against the pymodbus slave, on every kind of line: the
+// value texts are those of the seeded registers, and the data logs on disk hold exactly the
+// samples that were shown.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "slave_line.h"
+
+namespace tessarin {
+namespace {
+
+using namespace test;
+
+struct Expected {
+    const char* name;
+    Source source;
+    const char* text;
+};
+
+// The seeded tables are listed in modbus_slave.py.
+const Expected kChannels[] = {
+    {"HoldS16", {1, kReadHolding, 0, kS16, 0}, "-1234"},
+    {"HoldU16", {1, kReadHolding, 1, kU16, 0}, "54321"},
+    {"HoldL32", {1, kReadHolding, 2, kL32, 0}, "-123456789"},
+    {"HoldUL32", {1, kReadHolding, 4, kUL32, 0}, "3000000000"},
+    {"HoldF32", {1, kReadHolding, 6, kF32, 2}, "123.46"},
+    {"InS16", {1, kReadInput, 0, kS16, 1}, "-0.2"},
+    {"InU16", {1, kReadInput, 1, kU16, 2}, "400.00"},
+    {"InL32", {1, kReadInput, 2, kL32, 0}, "-7"},
+    {"InUL32", {1, kReadInput, 4, kUL32, 3}, "4294967.295"},
+    {"InF32", {1, kReadInput, 6, kF32, 6}, "-45.500000"},
+    {"Coil0", {1, kReadCoils, 0, kU16, 0}, "1"},
+    {"Coil1", {1, kReadCoils, 1, kU16, 0}, "0"},
+    {"Coil3", {1, kReadCoils, 3, kU16, 0}, "1"},
+    {"Slave2U16", {2, kReadHolding, 0, kU16, 0}, "2222"},
+    {"Slave2Coil1", {2, kReadCoils, 1, kU16, 0}, "1"},
+};
+
+class EveryType : public SlaveLine, public ::testing::WithParamInterface<LineKind> {
+protected:
+    void SetUp() override {
+        if (const std::string why = lineUnavailable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+        bringUp(GetParam());
+    }
+};
+
+TEST_P(EveryType, ShowsTheSlavesValuesAndLogsEverySample) {
+    for (const Expected& c : kChannels)
+        ASSERT_NO_FATAL_FAILURE(rig.start(rig.channel(c.name, c.source)));
+
+    // Two samples each: the second shows the channel is polled on, not read once.
+    const bool polled = rig.waitFor(
+        [&] {
+            for (const Expected& c : kChannels)
+                if (rig.points(c.name) < 2) return false;
+            return true;
+        },
+        20'000);
+    for (const Expected& c : kChannels) {
+        EXPECT_EQ(rig.value(c.name), c.text) << c.name;
+        EXPECT_GE(rig.points(c.name), 2u) << c.name;
+    }
+    ASSERT_TRUE(polled);
+    // Until the stop only the first sample is on disk: the rest waits for its 50 s block.
+    for (const Expected& c : kChannels) {
+        if (std::string(c.text) == "0") continue;
+        EXPECT_EQ(readDataLog(rig.dataLog(c.name)).records.size(), 1u) << c.name;
+    }
+
+    rig.mgr().StopAllChannels();
+    rig.drain();  // a visit under way at the stop may have delivered one more sample
+    for (const Expected& c : kChannels) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(std::filesystem::exists(rig.errorLog(c.name)))
+            << readFile(rig.errorLog(c.name));
+        const ChartSeries& shown = *rig.series(c.name);
+        for (size_t i = 0; i < shown.size(); ++i) ASSERT_DOUBLE_EQ(shown.y(i), std::stod(c.text));
+        if (std::string(c.text) == "0") continue;  // a "0" reading is shown but not logged
+
+        const DataLogFile log = readDataLog(rig.dataLog(c.name));
+        EXPECT_TRUE(log.wellFormed);
+        EXPECT_EQ(log.header, (std::vector<std::string>{c.name, std::string("Title of ") + c.name,
+                                                        std::to_string(c.source.valueFormat)}));
+        ASSERT_EQ(log.records.size(), shown.size());
+        for (size_t i = 0; i < log.records.size(); ++i) {
+            EXPECT_EQ(log.records[i].number, int(i));
+            EXPECT_EQ(log.records[i].value, c.text);
+            EXPECT_NEAR(log.records[i].time, shown.x(i), 1e-9);  // written to 10 decimals
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EveryType,
+                         ::testing::Values(kTcpRtu, kTcpAscii, kPtyRtu, kPtyAscii), lineKindName);
+
+}  // namespace
+}  // namespace tessarin
