@@ -3,8 +3,8 @@
 // beside the ceiling of the loop's own rules, the error of the actual interval between two
 // requests of a channel against its read interval, and the CPU per 1000 requests. Also
 // prints, as anchors, what a 1 ms sleep lasts here and the RTU serial line limits.
+#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +19,11 @@
 #include "loop_ceiling.h"
 #include "polling_probes.h"
 #include "sim/sim_server.h"
-#include "slave_process.h"
+
+// The end-to-end tests' pymodbus slave fixture, compiled in as it is: benches link the core
+// library only.
+#include "e2e/child_process.cpp"
+#include "e2e/pymodbus_slave.cpp"
 
 using namespace tessarin;
 using namespace tessarin::bench;
@@ -41,7 +45,8 @@ struct Target {
     uint16_t port = 0;
     uint32_t responseMs = 1;
     uint8_t slaveId = 1;
-    uint32_t firstOffset = 0;  // holding registers firstOffset .. firstOffset + 99
+    uint32_t firstOffset = 0;    // channels take holding registers from here on...
+    uint32_t registerCount = 1;  // ...round and round over this many
 };
 
 struct RunResult {
@@ -76,7 +81,7 @@ void fillSlot(DeviceStr_& s, int index, const Target& target, uint32_t intervalM
     Clock& clock = systemClock();
     s.slaveId = target.slaveId;
     s.functionCode = 3;
-    s.offset = target.firstOffset + uint32_t(index);
+    s.offset = target.firstOffset + uint32_t(index) % target.registerCount;
     s.quantity = 1;
     s.ioType = kS16;
     s.requestCheck = RtuRequestCheck(s.slaveId, s.functionCode, s.offset, s.quantity);
@@ -174,8 +179,7 @@ struct SleepAnchor {
     double cpuUsPerWake = 0;
 };
 
-// What SleepMs(1) lasts on this host, and the CPU one wake-up costs.
-SleepAnchor measureSleep(int count) {
+SleepAnchor sleepOnThisThread(int count) {
     std::vector<double> ms;
     ms.reserve(size_t(count));
     Clock& clock = systemClock();
@@ -191,32 +195,46 @@ SleepAnchor measureSleep(int count) {
     return {percentiles(std::move(ms)), cpu * 1e6 / double(count)};
 }
 
+// What SleepMs(1) lasts on this host, and the CPU one wake-up costs. On a thread of its own,
+// so that a changed timer slack stays there.
+SleepAnchor measureSleep(int count, unsigned long timerSlackNs = 0) {
+    SleepAnchor anchor;
+    std::thread([&] {
+        if (timerSlackNs > 0) prctl(PR_SET_TIMERSLACK, timerSlackNs);
+        anchor = sleepOnThisThread(count);
+    }).join();
+    return anchor;
+}
+
 void printTable(const Target& target, double sleepMs, const std::string& logDir) {
     std::printf(
         "\n%s: RTU over TCP 127.0.0.1:%u, slave %u, function 3, one register per channel "
-        "(offsets %u..), response time %u ms, time-out %u ms, %.1f s per run after %.1f s\n",
-        target.name.c_str(), target.port, target.slaveId, target.firstOffset, target.responseMs,
-        kTimeOutMs, kMeasureSeconds, kWarmSeconds);
-    std::printf(
-        "   ch  read | samples/s  ceiling/s  achieved  host-sleep | interval error ms       floor "
-        "| late  fail | CPU ms per 1000\n"
-        "       ms   |                       /ceiling  ceiling/s  |  median     p99     max  "
-        "error |            | requests  samples\n"
-        "            |                       [>= %2.0f %%]           |         [<= %.0f]         "
-        "     |            | process  poll thr\n",
-        kTargetCeilingShare * 100, kTargetP99ErrorMs);
+        "(registers %u-%u), response time %u ms, time-out %u ms, %.1f s per run after %.1f s\n",
+        target.name.c_str(), target.port, target.slaveId, target.firstOffset,
+        target.firstOffset + target.registerCount - 1, target.responseMs, kTimeOutMs,
+        kMeasureSeconds, kWarmSeconds);
+    const char* head = "  %4s %5s | %9s %9s %9s %10s | %7s %7s %7s %6s | %4s %4s | %9s %9s\n";
+    std::printf(head, "ch", "read", "samples/s", "ceiling/s", "achieved", "host-sleep", "error",
+                "error", "error", "floor", "late", "fail", "CPU ms", "CPU ms");
+    std::printf(head, "", "ms", "", "", "/ceiling", "ceiling/s", "median", "p99", "max", "error",
+                "", "", "/1000 req", "/1000 smp");
+    char share[16], p99[16];
+    std::snprintf(share, sizeof share, "[>=%.0f%%]", kTargetCeilingShare * 100);
+    std::snprintf(p99, sizeof p99, "[<=%.0f]", kTargetP99ErrorMs);
+    std::printf(head, "", "", "", "", share, "", "ms", p99, "ms", "ms", "", "", "process",
+                "poll thr");
     for (int channels : kChannelCounts) {
         for (uint32_t interval : kIntervalsMs) {
             const LoopCeiling ideal = loopCeiling(channels, interval, target.responseMs);
             const LoopCeiling host = loopCeiling(channels, interval, target.responseMs, sleepMs);
             const RunResult r = runPolling(target, channels, interval, logDir);
             if (!r.opened) {
-                std::printf("  %3d %5u   | could not connect\n", channels, interval);
+                std::printf("  %4d %5u | could not connect\n", channels, interval);
                 continue;
             }
             std::printf(
-                "  %3d %5u   | %9.1f  %9.1f  %6.1f %%  %9.1f  | %7.2f %7.2f %7.1f %6.2f | %4d  %4d "
-                "| %7.1f  %7.1f\n",
+                "  %4d %5u | %9.1f %9.1f %7.1f %% %10.1f | %7.2f %7.2f %7.1f %6.2f | %4d %4d | "
+                "%9.1f %9.1f\n",
                 channels, interval, r.samplesPerSecond, ideal.samplesPerSecond,
                 100.0 * r.samplesPerSecond / ideal.samplesPerSecond, host.samplesPerSecond,
                 r.intervalError.median, r.intervalError.p99, r.intervalError.max,
@@ -238,7 +256,7 @@ void runFastSlave(double sleepMs, const std::string& logDir) {
         std::printf("\nin-process slave: cannot start (%s)\n", server.error().c_str());
         return;
     }
-    Target target{"in-process slave (SimServer)", server.boundPort(), 1, 1, 100};
+    Target target{"in-process slave (SimServer)", server.boundPort(), 1, 1, 100, 100};
     printTable(target, sleepMs, logDir);
     const SimStats stats = server.stats();
     std::printf("  slave saw %llu good requests, sent %llu replies\n",
@@ -247,22 +265,18 @@ void runFastSlave(double sleepMs, const std::string& logDir) {
 }
 
 void runPymodbusSlave(double sleepMs, const std::string& logDir) {
-    const std::string python = "/usr/bin/python3";
-    const std::string script = std::string(TESSARIN_SOURCE_DIR) + "/tests/e2e/modbus_slave.py";
-    struct stat st {};
-    if (stat(script.c_str(), &st) != 0 || stat(python.c_str(), &st) != 0) {
-        std::printf("\npymodbus slave: skipped, %s or %s not found\n", script.c_str(),
-                    python.c_str());
+    if (const std::string& why = test::pymodbusUnavailable(); !why.empty()) {
+        std::printf("\npymodbus slave: skipped, %s\n", why.c_str());
         return;
     }
-    SlaveProcess slave;
-    if (!slave.start({python, script, "--framing", "rtu", "--tcp"}, 20'000)) {
+    test::PymodbusSlave slave(logDir + "/pymodbus.log");
+    if (!slave.startTcp(test::Framing::Rtu)) {
         std::printf("\npymodbus slave: skipped, %s\n", slave.error().c_str());
         return;
     }
-    // Python answers in a few ms, not in microseconds: a short response time would make
-    // most reads wait out the time-out.
-    Target target{"pymodbus slave", uint16_t(slave.port()), 5, 1, 0};
+    // Python answers in milliseconds, not microseconds: with a short response time most reads
+    // would wait out the time-out. Slave 1 has ten holding registers.
+    Target target{"pymodbus slave", uint16_t(slave.port()), 5, 1, 0, 10};
     printTable(target, sleepMs, logDir);
     slave.stop();
 }
@@ -276,10 +290,13 @@ int main() {
     fs::create_directories(logDir);
 
     const SleepAnchor sleep = measureSleep(2000);
-    std::printf(
-        "1 ms sleep (SteadyClock::sleepMs, 2000 sleeps): lasts median %.3f ms, p99 %.3f ms, max "
-        "%.3f ms; %.1f us CPU per wake-up\n",
-        sleep.lastsMs.median, sleep.lastsMs.p99, sleep.lastsMs.max, sleep.cpuUsPerWake);
+    const SleepAnchor tightSleep = measureSleep(2000, 1);
+    for (const auto& [what, a] : {std::pair{"default timer slack", &sleep},
+                                  std::pair{"timer slack 1 ns (PR_SET_TIMERSLACK)", &tightSleep}})
+        std::printf(
+            "1 ms sleep (SteadyClock::sleepMs, 2000 sleeps, %s): lasts median %.3f ms, p99 %.3f "
+            "ms, max %.3f ms; %.1f us CPU per wake-up\n",
+            what, a->lastsMs.median, a->lastsMs.p99, a->lastsMs.max, a->cpuUsPerWake);
     std::printf(
         "RTU line limit, 8E1, 8-byte request + 7-byte reply + 2 silent gaps: 115200 baud %.1f "
         "transactions/s, 9600 baud %.1f transactions/s\n",
