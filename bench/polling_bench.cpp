@@ -1,0 +1,323 @@
+// Prints what a real polling thread achieves over loopback TCP against the in-process
+// simulated slave and, when its script is there, against a pymodbus slave: samples per second
+// beside the ceiling of the loop's own rules, the error of the actual interval between two
+// requests of a channel against its read interval, and the CPU per 1000 requests. Also
+// prints, as anchors, what a 1 ms sleep lasts here and the RTU serial line limits.
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "acquisition/modbus_rtu.h"
+#include "acquisition/seri_thread.h"
+#include "bench_stats.h"
+#include "loop_ceiling.h"
+#include "polling_probes.h"
+#include "sim/sim_server.h"
+
+// The end-to-end tests' pymodbus slave fixture, compiled in as it is: benches link the core
+// library only.
+#include "e2e/child_process.cpp"
+#include "e2e/pymodbus_slave.cpp"
+
+using namespace tessarin;
+using namespace tessarin::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kWarmSeconds = 0.5;
+constexpr double kMeasureSeconds = 4.0;
+constexpr uint32_t kTimeOutMs = 200;
+constexpr int kChannelCounts[] = {1, 10, 100};
+constexpr uint32_t kIntervalsMs[] = {10, 100};
+constexpr double kTargetP99ErrorMs = 2.0;
+constexpr double kTargetCeilingShare = 0.95;
+
+// One slave to poll: where it listens and which registers it has.
+struct Target {
+    std::string name;
+    uint16_t port = 0;
+    uint32_t responseMs = 1;
+    uint8_t slaveId = 1;
+    uint32_t firstOffset = 0;    // channels take holding registers from here on...
+    uint32_t registerCount = 1;  // ...round and round over this many
+};
+
+struct RunResult {
+    bool opened = false;
+    double samplesPerSecond = 0;
+    Percentiles intervalError;  // actual request-to-request interval minus the read interval
+    int late = 0;               // replies read only when the wait ran out
+    int failures = 0;
+    uint64_t requests = 0;
+    double processCpuMsPer1000 = 0;
+    double threadCpuMsPer1000 = 0;
+};
+
+double ticksToMs(int64_t ticks) {
+    return double(ticks) * 1000.0 / double(systemClock().frequency());
+}
+
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void sleepSeconds(double s) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(s));
+}
+
+// A function 3 channel of one register, filled as a channel start fills it.
+void fillSlot(DeviceStr_& s, int index, const Target& target, uint32_t intervalMs,
+              const std::string& logDir) {
+    Clock& clock = systemClock();
+    s.slaveId = target.slaveId;
+    s.functionCode = 3;
+    s.offset = target.firstOffset + uint32_t(index) % target.registerCount;
+    s.quantity = 1;
+    s.ioType = kS16;
+    s.requestCheck = RtuRequestCheck(s.slaveId, s.functionCode, s.offset, s.quantity);
+    s.replyLength = 7;
+    s.readInterval = intervalMs;
+    s.responseTime = target.responseMs;
+    s.timeOut = kTimeOutMs;
+    s.channelName = "Bench" + std::to_string(index);
+    s.logDirectory = logDir;
+    s.valueFormatIndex = "0";
+    s.newFileInterval = 60;
+    s.newFolderInterval = 24;
+    s.folderNumber = 1;
+    s.fileNumber = 1;
+    s.startTime = clock.now();
+    s.folderStartTime = s.startTime;
+    s.lastFlushTime = s.startTime;  // no flush within a run
+    s.channelStartCounter = clock.counter();
+    s.counterFrequency = clock.frequency();
+    s.lastRequestCounter = 0;
+    s.active.store(true, std::memory_order_release);
+}
+
+RunResult runPolling(const Target& target, int channels, uint32_t intervalMs,
+                     const std::string& logDir) {
+    IntervalViews views;
+    CountingLines lines;
+    AcquisitionContext context;
+    context.views = &views;
+    context.lines = &lines;
+    RunResult r;
+    TSeriThread thread(context);
+    views.watch(thread);
+    thread.SetTimeCritical(true);
+    thread.CreateSocket();
+    thread.SetRemote("127.0.0.1", target.port);
+    for (int k = 0; k < channels; ++k) fillSlot(thread.Slot(k), k, target, intervalMs, logDir);
+    thread.SetChannelListCount(channels);
+    thread.SetRunningCount(channels);
+    if (!thread.OpenPort()) return r;
+    r.opened = true;
+
+    sleepSeconds(kWarmSeconds);
+    const int64_t from = systemClock().counter();
+    const uint64_t requests0 = lines.writes();
+    const int failures0 = views.failures();
+    const double cpu0 = processCpuSeconds();
+    sleepSeconds(kMeasureSeconds);
+    const int64_t to = systemClock().counter();
+    const uint64_t requests1 = lines.writes();
+    const double cpu1 = processCpuSeconds();
+    r.failures = views.failures() - failures0;
+    thread.ClosePort();
+
+    // Per channel, the intervals between samples whose requests lie in the window; the rate
+    // is taken from each channel's first to last request there, free of the window's edges.
+    struct Span {
+        int64_t first = -1, last = -1;
+        long samples = 0;
+    };
+    auto spans = std::vector<Span>(size_t(channels));
+    std::vector<double> errors;
+    const SampleNote* first = nullptr;
+    const SampleNote* last = nullptr;
+    long samples = 0;
+    for (const SampleNote& n : views.notes()) {
+        if (n.requestTicks < from || n.requestTicks >= to) continue;
+        ++samples;
+        if (!first) first = &n;
+        last = &n;
+        Span& c = spans[size_t(n.slot)];
+        if (c.last >= 0) errors.push_back(ticksToMs(n.requestTicks - c.last) - double(intervalMs));
+        if (c.first < 0) c.first = n.requestTicks;
+        c.last = n.requestTicks;
+        ++c.samples;
+        if (ticksToMs(n.deliveredTicks - n.requestTicks) > double(target.responseMs) + 10.0)
+            ++r.late;
+    }
+    for (const Span& c : spans)
+        if (c.samples > 1)
+            r.samplesPerSecond += double(c.samples - 1) * 1000.0 / ticksToMs(c.last - c.first);
+    r.intervalError = percentiles(std::move(errors));
+    r.requests = requests1 - requests0;
+    if (r.requests > 0) {
+        r.processCpuMsPer1000 = (cpu1 - cpu0) * 1e6 / double(r.requests);
+        if (first && last && samples > 1)
+            r.threadCpuMsPer1000 =
+                (last->threadCpuSeconds - first->threadCpuSeconds) * 1e6 / double(samples - 1);
+    }
+    return r;
+}
+
+struct SleepAnchor {
+    Percentiles lastsMs;
+    double cpuUsPerWake = 0;
+};
+
+SleepAnchor sleepOnThisThread(int count) {
+    std::vector<double> ms;
+    ms.reserve(size_t(count));
+    Clock& clock = systemClock();
+    timespec c0{}, c1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
+    for (int i = 0; i < count; ++i) {
+        const int64_t t0 = clock.counter();
+        clock.sleepMs(1);
+        ms.push_back(ticksToMs(clock.counter() - t0));
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
+    const double cpu = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9;
+    return {percentiles(std::move(ms)), cpu * 1e6 / double(count)};
+}
+
+// What SleepMs(1) lasts on this host, and the CPU one wake-up costs. On a thread of its own,
+// so that a changed timer slack stays there.
+SleepAnchor measureSleep(int count, unsigned long timerSlackNs = 0) {
+    SleepAnchor anchor;
+    std::thread([&] {
+        if (timerSlackNs > 0) prctl(PR_SET_TIMERSLACK, timerSlackNs);
+        anchor = sleepOnThisThread(count);
+    }).join();
+    return anchor;
+}
+
+void printTable(const Target& target, double sleepMs, const std::string& logDir) {
+    std::printf(
+        "\n%s: RTU over TCP 127.0.0.1:%u, slave %u, function 3, one register per channel "
+        "(registers %u-%u), response time %u ms, time-out %u ms, %.1f s per run after %.1f s\n",
+        target.name.c_str(), target.port, target.slaveId, target.firstOffset,
+        target.firstOffset + target.registerCount - 1, target.responseMs, kTimeOutMs,
+        kMeasureSeconds, kWarmSeconds);
+    const char* head = "  %4s %5s | %9s %9s %9s %10s | %7s %7s %7s %6s | %4s %4s | %9s %9s\n";
+    std::printf(head, "ch", "read", "samples/s", "ceiling/s", "achieved", "host-sleep", "error",
+                "error", "error", "floor", "late", "fail", "CPU ms", "CPU ms");
+    std::printf(head, "", "ms", "", "", "/ceiling", "ceiling/s", "median", "p99", "max", "error",
+                "", "", "/1000 req", "/1000 smp");
+    char share[16], p99[16];
+    std::snprintf(share, sizeof share, "[>=%.0f%%]", kTargetCeilingShare * 100);
+    std::snprintf(p99, sizeof p99, "[<=%.0f]", kTargetP99ErrorMs);
+    std::printf(head, "", "", "", "", share, "", "ms", p99, "ms", "ms", "", "", "process",
+                "poll thr");
+    for (int channels : kChannelCounts) {
+        for (uint32_t interval : kIntervalsMs) {
+            const LoopCeiling ideal = loopCeiling(channels, interval, target.responseMs);
+            const LoopCeiling host = loopCeiling(channels, interval, target.responseMs, sleepMs);
+            const RunResult r = runPolling(target, channels, interval, logDir);
+            if (!r.opened) {
+                std::printf("  %4d %5u | could not connect\n", channels, interval);
+                continue;
+            }
+            std::printf(
+                "  %4d %5u | %9.1f %9.1f %7.1f %% %10.1f | %7.2f %7.2f %7.1f %6.2f | %4d %4d | "
+                "%9.1f %9.1f\n",
+                channels, interval, r.samplesPerSecond, ideal.samplesPerSecond,
+                100.0 * r.samplesPerSecond / ideal.samplesPerSecond, host.samplesPerSecond,
+                r.intervalError.median, r.intervalError.p99, r.intervalError.max,
+                ideal.intervalMs - double(interval), r.late, r.failures, r.processCpuMsPer1000,
+                r.threadCpuMsPer1000);
+            std::fflush(stdout);
+        }
+    }
+}
+
+void runFastSlave(double sleepMs, const std::string& logDir) {
+    SimConfig config;
+    config.framing = SimFraming::Rtu;
+    config.link = SimLink::Tcp;
+    config.port = 0;
+    config.slaveIds = {1};
+    SimServer server(config);
+    if (!server.start()) {
+        std::printf("\nin-process slave: cannot start (%s)\n", server.error().c_str());
+        return;
+    }
+    Target target{"in-process slave (SimServer)", server.boundPort(), 1, 1, 100, 100};
+    printTable(target, sleepMs, logDir);
+    const SimStats stats = server.stats();
+    std::printf("  slave saw %llu good requests, sent %llu replies\n",
+                (unsigned long long)stats.requests, (unsigned long long)stats.replies);
+    server.stop();
+}
+
+void runPymodbusSlave(double sleepMs, const std::string& logDir) {
+    if (const std::string& why = test::pymodbusUnavailable(); !why.empty()) {
+        std::printf("\npymodbus slave: skipped, %s\n", why.c_str());
+        return;
+    }
+    test::PymodbusSlave slave(logDir + "/pymodbus.log");
+    if (!slave.startTcp(test::Framing::Rtu)) {
+        std::printf("\npymodbus slave: skipped, %s\n", slave.error().c_str());
+        return;
+    }
+    // Python answers in milliseconds, not microseconds: with a short response time most reads
+    // would wait out the time-out. Slave 1 has ten holding registers.
+    Target target{"pymodbus slave", uint16_t(slave.port()), 5, 1, 0, 10};
+    printTable(target, sleepMs, logDir);
+    slave.stop();
+}
+
+}  // namespace
+
+int main() {
+    const auto started = std::chrono::steady_clock::now();
+    const fs::path logDir = fs::temp_directory_path() / "tessarin-polling-bench";
+    fs::remove_all(logDir);
+    fs::create_directories(logDir);
+
+    const SleepAnchor sleep = measureSleep(2000);
+    const SleepAnchor tightSleep = measureSleep(2000, 1);
+    for (const auto& [what, a] : {std::pair{"default timer slack", &sleep},
+                                  std::pair{"timer slack 1 ns (PR_SET_TIMERSLACK)", &tightSleep}})
+        std::printf(
+            "1 ms sleep (SteadyClock::sleepMs, 2000 sleeps, %s): lasts median %.3f ms, p99 %.3f "
+            "ms, max %.3f ms; %.1f us CPU per wake-up\n",
+            what, a->lastsMs.median, a->lastsMs.p99, a->lastsMs.max, a->cpuUsPerWake);
+    std::printf(
+        "RTU line limit, 8E1, 8-byte request + 7-byte reply + 2 silent gaps: 115200 baud %.1f "
+        "transactions/s, 9600 baud %.1f transactions/s\n",
+        rtuTransactionsPerSecond(115200), rtuTransactionsPerSecond(9600));
+    std::printf(
+        "targets: p99 interval error <= %.0f ms over loopback; achieved >= %.0f %% of the loop's "
+        "ceiling\n",
+        kTargetP99ErrorMs, kTargetCeilingShare * 100);
+    std::printf(
+        "ceiling/s: bound of the loop's rules with 1 ms sleeps: a channel is asked again at "
+        "best after max(interval + 1 ms, channels x (1 ms + response time)); host-sleep: the "
+        "same with this host's median sleep; floor error: that bound's interval minus the read "
+        "interval; interval error: actual time between two requests of one channel minus the "
+        "read interval; late: replies read more than 10 ms after the response time; CPU: the "
+        "process per 1000 requests, the polling thread per 1000 delivered samples\n");
+
+    runFastSlave(sleep.lastsMs.median, logDir.string());
+    runPymodbusSlave(sleep.lastsMs.median, logDir.string());
+
+    fs::remove_all(logDir);
+    std::printf("\ntotal %.1f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    return 0;
+}
