@@ -20,10 +20,9 @@
 #include "polling_probes.h"
 #include "sim/sim_server.h"
 
-// The end-to-end tests' pymodbus slave fixture, compiled in as it is: benches link the core
-// library only.
-#include "e2e/child_process.cpp"
-#include "e2e/pymodbus_slave.cpp"
+// The end-to-end tests' pymodbus slave, started and ended by pid.
+#include "e2e/child_process.h"
+#include "e2e/pymodbus_slave.h"
 
 using namespace tessarin;
 using namespace tessarin::bench;

@@ -232,10 +232,38 @@ void TSeriThread::RunPass(int& i) {
     if (n > 0) {
         const int got = line_->read(receiveBuffer_.data(), n);
         if (transport_.load() == kTransportNode ? got <= 0 : got < 0) return;
+        if (onlyEchoSoFar(s, got)) n = awaitReplyAfterEcho(got, start, freq, bound);
     }
 
     const double sampleTime = SampleTime(s);
     HandleReply(deviceIndex_.load(), currentSlot_, sampleTime, n);
+}
+
+// A half-duplex adapter hears its own request: when that echo is all that came by the end
+// of the response time, it is long enough to pass for a reply (and its good checksum would
+// make it a sample of 0), so the wait goes on for the reply itself. A register write is
+// answered by its own echo, so there the first copy is the answer.
+bool TSeriThread::onlyEchoSoFar(const DeviceStr_& s, int got) const {
+    return s.ioType != kRegisterWrite && lastRequestSize_ > 0 && got >= lastRequestSize_ &&
+           got - lastRequestSize_ < s.replyLength &&
+           std::memcmp(receiveBuffer_.data(), lastRequest_.data(), size_t(lastRequestSize_)) == 0;
+}
+
+int TSeriThread::awaitReplyAfterEcho(int have, int64_t start, int64_t freq, uint64_t bound) {
+    Clock& clock = *context_.clock;
+    const int want =
+        std::min(slots_[currentSlot_].replyLength + lastRequestSize_, kReceiveBufferSize);
+    while (have < want) {
+        const uint64_t t = uint64_t((clock.counter() - start) * 1000 / freq);
+        if (t > bound) break;
+        clock.sleepMs(1);
+        const int waiting = std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
+        if (waiting <= 0) continue;
+        const int got = line_->read(receiveBuffer_.data() + have, waiting);
+        if (got < 0) break;
+        have += got;
+    }
+    return have;
 }
 
 bool TSeriThread::SendRequest(int slot) {
@@ -252,6 +280,7 @@ bool TSeriThread::SendRequest(int slot) {
 bool TSeriThread::SendRtuRequest(int slot) {
     if (!IsPortOpen()) return false;
     const auto frame = BuildRtuRequest(slots_[slot]);
+    rememberRequest(frame.data(), int(frame.size()));
     const bool ok = line_->write(frame.data(), int(frame.size()));
     // A node send counts as sent; so does one on a lost line, so that the outage shows as
     // time-outs in the error log while the line is being reconnected.
@@ -260,6 +289,7 @@ bool TSeriThread::SendRtuRequest(int slot) {
 
 bool TSeriThread::SendAsciiRequest(int slot) {
     const auto frame = BuildAsciiRequest(slots_[slot]);
+    rememberRequest(frame.data(), int(frame.size()));
     if (transport_.load() == kTransportNode) {
         if (!IsPortOpen()) return false;
         line_->write(frame.data(), int(frame.size()));
@@ -270,6 +300,11 @@ bool TSeriThread::SendAsciiRequest(int slot) {
         if (!line_->write(&c, 1)) return line_->lost();
     }
     return true;
+}
+
+void TSeriThread::rememberRequest(const uint8_t* frame, int size) {
+    std::memcpy(lastRequest_.data(), frame, size_t(size));
+    lastRequestSize_ = size;
 }
 
 void TSeriThread::HandleReply(int deviceIndex, int slot, double sampleTime, int count) {

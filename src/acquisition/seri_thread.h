@@ -127,6 +127,9 @@ private:
     void reconnectIfLost();
     void pause();
     void resume();
+    void rememberRequest(const uint8_t* frame, int size);
+    bool onlyEchoSoFar(const DeviceStr_& slot, int got) const;
+    int awaitReplyAfterEcho(int have, int64_t start, int64_t freq, uint64_t bound);
     LogEnvironment logEnvironment() { return LogEnvironment{*context_.clock, context_.locale}; }
 
     AcquisitionContext context_;
@@ -137,6 +140,8 @@ private:
     std::atomic<int32_t> portOpen_{0};
     SerialSettings portSettings_;
     std::array<uint8_t, kReceiveBufferSize> receiveBuffer_{};
+    std::array<uint8_t, 17> lastRequest_{};  // the frame last sent, to recognise its echo
+    int lastRequestSize_ = 0;
     mutable std::mutex nameMutex_;
     std::string portName_ = "/dev/ttyS0";
     int currentSlot_ = -1;

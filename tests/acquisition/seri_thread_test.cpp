@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "acquisition/checksums.h"
+#include "acquisition/modbus_ascii.h"
 #include "acquisition/modbus_rtu.h"
 #include "support/support.h"
 
@@ -162,6 +163,43 @@ TEST_F(PollingFixture, PartialReplyIsReadOnlyNearTheTimeOut) {
     EXPECT_GT(waited, 490.0);
     EXPECT_LT(waited, 495.0);
     EXPECT_EQ(views.samples().size(), 1u);  // the whole reply had arrived by then
+}
+
+TEST_F(PollingFixture, EchoAloneIsNotTakenForTheReply) {
+    struct Case {
+        int ioType;
+        int protocol;
+    } cases[] = {{kU16, kProtocolRtu}, {kF32, kProtocolRtu}, {kU16, kProtocolAscii}};
+    for (const auto& c : cases) {
+        make(false);
+        DeviceStr_& s = channel(0, 1000, 30, 500);
+        s.ioType = uint8_t(c.ioType);
+        s.quantity = c.ioType == kF32 ? 2 : 1;
+        thread->SetProtocol(c.protocol);
+        s.replyLength = c.protocol == kProtocolAscii ? 15 : (c.ioType == kF32 ? 9 : 7);
+        s.requestCheck = c.protocol == kProtocolAscii ? AsciiRequestCheck(1, 3, 0, s.quantity)
+                                                      : RtuRequestCheck(1, 3, 0, s.quantity);
+        // The echo at once, the slave's reply 100 ms later: after the 30 ms response time.
+        line->onWrite = [&c](const std::vector<uint8_t>& req, FakeLine& l) {
+            if (c.protocol == kProtocolAscii) {
+                if (req.size() != 1 || req[0] != '\n') return;  // one character per write
+                l.arrive(0, std::string(":010300000001FB\r\n"));
+                l.arrive(100, std::string(":0103029C401E\r\n"));  // 40000
+                return;
+            }
+            l.arrive(0, req);
+            l.arrive(100, c.ioType == kF32 ? rtuReply({1, 3, 4, 0x42, 0xF6, 0xE9, 0x79})
+                                           : rtuReply({1, 3, 2, 0x9C, 0x40}));
+        };
+        s.valueFormatIndex = "2";
+        open(1);
+        passes(1);
+        auto samples = views.samples();
+        ASSERT_EQ(samples.size(), 1u) << c.ioType << " " << c.protocol;
+        EXPECT_EQ(samples[0].text, c.ioType == kF32 ? "123.46" : "400.00");
+        EXPECT_EQ(line->bytesWaiting(), 0);  // nothing left for the next request
+        views.clear();
+    }
 }
 
 TEST_F(PollingFixture, TimeOutBelowTenMillisecondsEndsTheWaitAtOnce) {

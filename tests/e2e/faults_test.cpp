@@ -150,7 +150,7 @@ protected:
 // characters in ASCII) already reaches the reply length of a one-register or coil channel, so
 // it is read at the response time, passes as a good register-write echo and is shown as the
 // value 0; the real reply is then read in front of the next one.
-TEST_P(SlowEcho, DISABLED_EchoAloneIsNotTakenForTheReply) {
+TEST_P(SlowEcho, EchoAloneIsNotTakenForTheReply) {
     ASSERT_NO_FATAL_FAILURE(rig.start(rig.channel("Short", {1, kReadInput, 1, kU16, 0})));
     ASSERT_NO_FATAL_FAILURE(rig.start(rig.channel("Coil", {1, kReadCoils, 3, kU16, 0})));
     rig.waitFor([&] { return rig.points("Short") >= 3 && rig.points("Coil") >= 3; }, 15'000);
