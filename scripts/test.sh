@@ -23,6 +23,6 @@ echo "== core tests under thread sanitizer"
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$root/build-tsan" -L core --output-on-failure -j "$jobs"
 
 echo "== build and all tests"
-"$root/scripts/build.sh" "$root/build"
+"$root/scripts/build.sh" "$root/build" -DTESSARIN_TESTS=ON -DTESSARIN_BENCH=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
