@@ -76,8 +76,8 @@ std::vector<FileBuffer> loadAll(const std::vector<std::string>& paths) {
 size_t memchrScan(const std::vector<FileBuffer>& buffers) {
     size_t lines = 0;
     for (const FileBuffer& b : buffers) {
-        const char* p = b.data.get();
-        const char* end = p + b.size;
+        const char* p = b.view().data();
+        const char* end = p + b.size();
         while (const void* nl = std::memchr(p, '\n', size_t(end - p))) {
             ++lines;
             p = static_cast<const char*>(nl) + 1;
@@ -90,8 +90,8 @@ double fromCharsReader(const std::vector<FileBuffer>& buffers, size_t& points) {
     double sum = 0;
     points = 0;
     for (const FileBuffer& b : buffers) {
-        const char* p = b.data.get();
-        const char* end = p + b.size;
+        const char* p = b.view().data();
+        const char* end = p + b.size();
         for (int header = 0; header < 3; ++header)
             p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))) + 1;
         while (p < end) {
@@ -214,11 +214,11 @@ int main(int argc, char** argv) {
     const double firstFileSeconds = getlineReader(paths[0], points, sum);
     sink = sum;
     (void)sink;
-    const double scale = bytes / double(buffers[0].size);
+    const double scale = bytes / double(buffers[0].size());
     std::printf("%-44s %8.3f s  %8.0f MB/s  %6.2f GB/s  %7.1f M records/s\n",
                 "getline + stod (file 1 only, extrapolated)", firstFileSeconds * scale,
-                double(buffers[0].size) / firstFileSeconds / 1e6,
-                double(buffers[0].size) / firstFileSeconds / 1e9, points / firstFileSeconds / 1e6);
+                double(buffers[0].size()) / firstFileSeconds / 1e6,
+                double(buffers[0].size()) / firstFileSeconds / 1e9, points / firstFileSeconds / 1e6);
 
     SeriesStore store;
     const ReloadRun single = runReload(logDir, 1, store);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +41,7 @@ struct ReloadContext {
     double now = 0;                 // folder start time given to every channel
     DataLogFiles* files = nullptr;  // nullptr: the disk
     unsigned maxThreads = 0;        // parsing threads; 0: one per hardware thread
+    size_t pieceBytes = 0;          // files are parsed in pieces of about this; 0: 4 MiB
 };
 
 // Refills the charts from the last data-log folder of every channel (channels in device
