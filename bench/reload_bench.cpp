@@ -1,7 +1,9 @@
 // Start-up reload of stored data: writes data-log files in a temporary folder, then prints
 // the speed of a bare memchr line scan, of a std::from_chars reader, of a getline + stod
-// reader and of our reload, checks every reloaded value against strtod, and prints the
-// memory held per chart point. Usage: bench_reload_bench [records] (default 10000000).
+// reader and of our reload on one thread, two and all, checks every reloaded value against
+// strtod, and prints the memory held per chart point. Usage: bench_reload_bench [records]
+// (default 10000000).
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -220,17 +222,25 @@ int main(int argc, char** argv) {
                 double(buffers[0].size()) / firstFileSeconds / 1e6,
                 double(buffers[0].size()) / firstFileSeconds / 1e9, points / firstFileSeconds / 1e6);
 
+    // Three runs each on one thread, on two (a small machine) and on all; the median is the
+    // figure to quote on a shared machine.
     SeriesStore store;
-    const ReloadRun single = runReload(logDir, 1, store);
-    printRate("our reload, 1 thread (read, parse, fill)", bytes, single.seconds,
-              double(single.points));
-    ReloadRun best{1e30, 0, 0};
-    for (int run = 0; run < 3; ++run) {
-        const ReloadRun r = runReload(logDir, 0, store);
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned threads : {1u, 2u, hardware}) {
+        std::vector<double> runs;
+        for (int run = 0; run < 3; ++run) {
+            const ReloadRun r = runReload(logDir, threads, store);
+            char label[64];
+            std::snprintf(label, sizeof label, "our reload, %u thread%s, run %d", threads,
+                          threads == 1 ? "" : "s", run + 1);
+            printRate(label, bytes, r.seconds, double(r.points));
+            runs.push_back(r.seconds);
+        }
+        std::sort(runs.begin(), runs.end());
         char label[64];
-        std::snprintf(label, sizeof label, "our reload, all threads, run %d", run + 1);
-        printRate(label, bytes, r.seconds, double(r.points));
-        if (r.seconds < best.seconds) best = r;
+        std::snprintf(label, sizeof label, "our reload, %u thread%s, median", threads,
+                      threads == 1 ? "" : "s");
+        printRate(label, bytes, runs[1], double(records));
     }
 
     const ChartSeries& own = *store.findSeries(0, 0, kChannel);

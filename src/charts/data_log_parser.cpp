@@ -1,6 +1,5 @@
 #include "charts/data_log_parser.h"
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -8,7 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "charts/text_words.h"
+#include "charts/log_number_scan.h"
+#include "charts/text_lines.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,11 +18,7 @@ namespace tessarin {
 
 namespace {
 
-using namespace text_words;
-
-inline bool isDigit(char c) {
-    return static_cast<unsigned char>(c - '0') < 10;
-}
+using namespace log_number_scan;
 
 bool fromChars(const char* begin, const char* end, double& out) {
     double value;
@@ -31,82 +27,6 @@ bool fromChars(const char* begin, const char* end, double& out) {
     out = value;
     return true;
 }
-
-// Integers up to 2^53 are doubles, and so are the powers of ten up to 1e22: one IEEE
-// division of such an integer by such a power rounds the exact decimal quotient once, which
-// is what strtod does for the text (fifteen digits always stay below 2^53).
-constexpr uint64_t kExactIntegerLimit = uint64_t(1) << 53;
-constexpr int kMaxExactDigits = 15;
-constexpr int kTimeDecimals = 10;
-constexpr uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-constexpr double kPowersOfTen[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-
-// The time picture from t: one to eight digits, the separator, exactly ten digits. Returns
-// the end of what it read, or nullptr when the text does not start that way or its digits
-// pass 2^53. Reads 19 bytes from t, whatever the text.
-inline const char* scanTimePicture(const char* t, char separator, double& out) {
-    const uint64_t integer = load8(t);
-    const int digits = bytesBefore(nonDigits(integer));
-    if (digits == 0 || t[digits] != separator) return nullptr;
-    const char* f = t + digits + 1;
-    const uint64_t fraction = load8(f);
-    if (nonDigits(fraction) || !isDigit(f[8]) || !isDigit(f[9])) return nullptr;
-    const uint64_t n = digitsValue(integer, digits) * 10'000'000'000ULL +
-                       digitsValue(fraction, 8) * 100 + uint64_t(f[8] - '0') * 10 +
-                       uint64_t(f[9] - '0');
-    if (n > kExactIntegerLimit) return nullptr;
-    out = double(int64_t(n)) / 1e10;
-    return f + kTimeDecimals;
-}
-
-// A plain number from q: an optional '-', digits, then optionally the separator and one
-// to seven digits, fifteen digits at most. Returns the end of what it read, or nullptr when
-// the text does not start that way (the general reader then decides). Reads 25 bytes from
-// q, whatever the text.
-inline const char* scanPlainNumber(const char* q, char separator, double& out) {
-    const bool negative = *q == '-';
-    q += negative;
-    const uint64_t first = load8(q);
-    int digits = bytesBefore(nonDigits(first));
-    if (digits == 0) return nullptr;
-    uint64_t m;
-    if (digits < 8) {
-        m = digitsValue(first, digits);
-    } else {
-        const uint64_t second = load8(q + 8);
-        const int more = bytesBefore(nonDigits(second));
-        if (more == 8) return nullptr;
-        m = digitsValue(first, 8) * kPowers[more] + (more ? digitsValue(second, more) : 0);
-        digits += more;
-    }
-    const char* e = q + digits;
-    int decimals = 0;
-    if (*e == separator) {
-        const uint64_t fraction = load8(e + 1);
-        decimals = bytesBefore(nonDigits(fraction));
-        if (decimals == 0 || decimals == 8 || digits + decimals > kMaxExactDigits) return nullptr;
-        m = m * kPowers[decimals] + digitsValue(fraction, decimals);
-        e += 1 + decimals;
-    }
-    // The sign goes in without a branch: it is as random as the values.
-    const double magnitude = double(int64_t(m)) / kPowersOfTen[decimals];
-    out = std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | uint64_t(negative) << 63);
-    return e;
-}
-
-// What the scanners may read past a field's start, rounded up.
-constexpr size_t kScanReach = 32;
-constexpr size_t kShortField = 32;
-
-// A short field copied with zeros after it, for the scanners to read freely.
-struct PaddedField {
-    explicit PaddedField(std::string_view field) {
-        std::memcpy(bytes, field.data(), field.size());
-        end = bytes + field.size();
-    }
-    char bytes[kShortField + kScanReach] = {};
-    const char* end;
-};
 
 bool parseGeneralValue(std::string_view field, char decimalSeparator, double& out) {
     if (decimalSeparator == '.') return fromChars(field.data(), field.data() + field.size(), out);
@@ -125,29 +45,48 @@ bool parseGeneralValue(std::string_view field, char decimalSeparator, double& ou
     return fromChars(mapped, mapped + field.size(), out);
 }
 
+// A short field copied with zeros after it, for the scanners to read freely.
+constexpr size_t kShortField = 32;
+struct PaddedField {
+    explicit PaddedField(std::string_view field) : end(bytes + field.size()) {
+        std::memcpy(bytes, field.data(), field.size());
+    }
+    char bytes[kShortField + kPlainNumberReach] = {};
+    const char* end;
+};
+
 const char* findSemicolon(const char* p, const char* end) {
     return static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
 }
 
+// What a record line may need readable from its first byte for the fast forms: the masks
+// (48 bytes), or field 1 (16 bytes scanned), the time and the value.
+constexpr ptrdiff_t kLineReach = 64;
+static_assert(16 + kTimePictureReach + 1 + kPlainNumberReach + 2 <= kLineReach);
+
+constexpr int kMaskBytes = 48;
+
 // Exact masks of the line feeds and of the ';' among p[0] to p[47].
 struct LineMasks {
-    uint64_t lineFeeds;
-    uint64_t semicolons;
+    uint64_t lineFeeds = 0;
+    uint64_t semicolons = 0;
 };
 
 inline LineMasks lineMasks(const char* p) {
-    LineMasks masks{0, 0};
+    LineMasks masks;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i semicolon = _mm_set1_epi8(';');
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kMaskBytes / 16; ++i) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        masks.lineFeeds |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << (16 * i);
-        masks.semicolons |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon))))
-                            << (16 * i);
+        const auto bits = [&](__m128i c) {
+            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))) << (16 * i);
+        };
+        masks.lineFeeds |= bits(lf);
+        masks.semicolons |= bits(semicolon);
     }
 #else
-    for (int i = 0; i < 48; ++i) {
+    for (int i = 0; i < kMaskBytes; ++i) {
         masks.lineFeeds |= uint64_t(p[i] == '\n') << i;
         masks.semicolons |= uint64_t(p[i] == ';') << i;
     }
@@ -157,57 +96,20 @@ inline LineMasks lineMasks(const char* p) {
 
 // The usual line, "record;ddddd.dddddddddd;value" with a value of at most eight bytes after
 // its sign, from p to its line end nl, given the ';' among its first 48 bytes. Every field
-// is read at a fixed place, so the work of one line is short and the next line need not
-// wait for it. False for any other form.
+// is read at a fixed place, so the work of one line is short. False for any other form.
 inline bool parseUsualLine(const char* p, const char* nl, uint64_t semicolons, char separator,
                            double& x, double& y) {
     const int first = std::countr_zero(semicolons);
     semicolons &= semicolons - 1;
     const int second = std::countr_zero(semicolons);
-    if (second - first != 17 || p + second >= nl) return false;
-
-    // X: five digits, the separator, ten digits; the separator's byte taken out leaves
-    // fifteen digits in two words.
-    const char* t = p + first + 1;
-    const uint64_t high = load8(t);
-    const uint64_t low = load8(t + 8);
-    const uint64_t joined = (high & 0xFFFFFFFFFF) | (high >> 48) << 40 | kZeros << 56;
-    if (uint8_t(high >> 40) != uint8_t(separator) || (nonDigits(joined) | nonDigits(low)))
-        return false;
-    const uint64_t n = digitsValue(joined, 7) * 100'000'000 + digitsValue(low, 8);
-    x = double(int64_t(n)) / 1e10;
-
-    // Y: read from its end, so its length is known before its bytes are.
-    const char* v = p + second + 1;
-    const char* vEnd = nl - (nl[-1] == '\r');
-    const bool negative = *v == '-';
-    const ptrdiff_t length = vEnd - (v + negative);
-    if (length < 1 || length > 8) return false;
-    const uint64_t word = load8(vEnd - 8) >> (8 * (8 - length));
-    const int at = bytesBefore(bytesEqual(word, separator));
-    uint64_t digits = word;
-    int count = int(length);
-    int decimals = 0;
-    if (at < length) {
-        decimals = int(length) - 1 - at;
-        if (at == 0 || decimals == 0) return false;
-        const uint64_t below = (uint64_t(1) << (8 * at)) - 1;
-        digits = (word & below) | ((word >> 8) & ~below);
-        count = int(length) - 1;
-    }
-    if (bytesBefore(nonDigits(digits)) != count) return false;
-    const double magnitude = double(int64_t(digitsValue(digits, count))) / kPowersOfTen[decimals];
-    y = std::bit_cast<double>(std::bit_cast<uint64_t>(magnitude) | uint64_t(negative) << 63);
-    return true;
+    if (second >= kMaskBytes || second - first != 17 || p + second >= nl) return false;
+    const char* valueEnd = nl - (nl[-1] == '\r');
+    return readFiveDigitTime(p + first + 1, separator, x) &&
+           readShortNumber(p + second + 1, valueEnd, separator, y);
 }
 
-// Bytes a line in the written form spans at most, from its first byte to the byte after
-// its line end: field 1 (16 bytes scanned), the time (19 read, then ';') and the value (25
-// read, then CR LF) stay within it.
-constexpr ptrdiff_t kLineReach = 64;
-
-// A record line in the form the writer gives it, from p to its line end nl, with
-// kLineReach bytes readable from p. False for any other form.
+// Any other line in the writer's form (other time or value lengths, further fields), from
+// p to its line end nl, with kLineReach bytes readable from p. False for any other form.
 inline bool parseWrittenLine(const char* p, const char* nl, char separator, double& x,
                              double& y) {
     // Field 1, up to fifteen bytes.
@@ -252,31 +154,12 @@ void parseAnyLine(const char* p, const char* nl, char separator, double* xs, dou
     ++skippedLines;
 }
 
-size_t countByte(const char* p, size_t n, char c) {
-    size_t count = 0;
-#if defined(__SSE2__)
-    // Byte counters of 16 lanes, emptied before they can wrap.
-    const __m128i wanted = _mm_set1_epi8(c);
-    constexpr size_t kBlock = 16 * 255;
-    for (; n >= kBlock; n -= kBlock) {
-        __m128i lanes = _mm_setzero_si128();
-        for (const char* stop = p + kBlock; p < stop; p += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, wanted));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        count += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
-    }
-#endif
-    return count + size_t(std::count(p, p + n, c));
-}
-
 }  // namespace
 
 bool parseLogValue(std::string_view field, char decimalSeparator, double& out) {
     if (field.size() <= kShortField) {
         const PaddedField padded(field);
-        double value;
+        double value = 0;
         if (scanPlainNumber(padded.bytes, decimalSeparator, value) == padded.end) {
             out = value;
             return true;
@@ -288,7 +171,7 @@ bool parseLogValue(std::string_view field, char decimalSeparator, double& out) {
 bool parseLogTime(std::string_view field, char decimalSeparator, double& out) {
     if (field.size() <= kShortField) {
         const PaddedField padded(field);
-        double value;
+        double value = 0;
         if (scanTimePicture(padded.bytes, decimalSeparator, value) == padded.end) {
             out = value;
             return true;
@@ -307,33 +190,14 @@ std::string_view dataLogRecords(std::string_view text) {
     return text.substr(at);
 }
 
-size_t countLines(std::string_view text) {
-    if (text.empty()) return 0;
-    return countByte(text.data(), text.size(), '\n') + (text.back() != '\n');
-}
-
-std::vector<std::string_view> splitAtLines(std::string_view text, size_t pieceBytes) {
-    std::vector<std::string_view> pieces;
-    pieceBytes = std::max<size_t>(pieceBytes, 1);
-    for (size_t at = 0; at < text.size();) {
-        size_t cut = text.size();
-        if (text.size() - at > pieceBytes) {
-            const size_t nl = text.find('\n', at + pieceBytes - 1);
-            if (nl != std::string_view::npos) cut = nl + 1;
-        }
-        pieces.push_back(text.substr(at, cut - at));
-        at = cut;
-    }
-    return pieces;
-}
-
 size_t parseRecords(std::string_view records, char decimalSeparator, double* xs, double* ys,
                     size_t& skippedLines) {
     const char* p = records.data();
     const char* const end = p + records.size();
     size_t count = 0;
     skippedLines = 0;
-    // The next line's start takes a few cycles to find, so lines overlap in the processor.
+    // The next line's start is found in a few steps, not after the parse of this one, so
+    // the processor works on several lines at once.
     while (end - p >= kLineReach) {
         const LineMasks masks = lineMasks(p);
         const char* nl = masks.lineFeeds

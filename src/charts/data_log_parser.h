@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <string_view>
-#include <vector>
 
 #include "charts/chart_series.h"
 
@@ -18,16 +17,11 @@ bool parseLogTime(std::string_view field, char decimalSeparator, double& out);
 // The record lines of a data-log file: what follows its three header lines (empty when
 // it has fewer).
 std::string_view dataLogRecords(std::string_view text);
-// Lines of a text, the last one counted even without its line end: the most points the
-// text can give.
-size_t countLines(std::string_view text);
-// Cuts text into pieces of about pieceBytes that end at line ends (the last one at the end
-// of the text), so that each can be parsed on its own.
-std::vector<std::string_view> splitAtLines(std::string_view text, size_t pieceBytes);
 
 // Every line "record;X;Y[;...]" (LF or CR LF) of records gives one point, in order, into xs
-// and ys, which have room for countLines(records) points. Lines with fewer than three
-// fields, or whose X or Y is not a number, are skipped and counted. Returns the points.
+// and ys, which have room for countLines(records) points (text_lines.h). Lines with fewer
+// than three fields, or whose X or Y is not a number, are skipped and counted. Returns the
+// number of points.
 size_t parseRecords(std::string_view records, char decimalSeparator, double* xs, double* ys,
                     size_t& skippedLines);
 
@@ -35,7 +29,7 @@ size_t parseRecords(std::string_view records, char decimalSeparator, double* xs,
 struct ParsedDataLog {
     ChartSeries::Array<double> x;
     ChartSeries::Array<double> y;
-    size_t skippedLines = 0;
+    size_t skippedLines = 0;  // record lines without three fields or with a non-number X or Y
 };
 
 // The records of a whole file text (see dataLogRecords and parseRecords).

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "charts/chart_settings.h"
 #include "charts/data_log_parser.h"
 #include "charts/parallel_for.h"
+#include "charts/text_lines.h"
 
 namespace tessarin {
 
@@ -49,7 +49,8 @@ struct Block {
     size_t channel;
 };
 
-// Index ranges of one channel's jobs, pieces, target series and blocks.
+// One channel: index ranges of its jobs, pieces and target series, and the slots its files
+// may fill.
 struct ChannelPlan {
     size_t firstJob = 0, lastJob = 0;
     size_t firstPiece = 0, lastPiece = 0;
@@ -106,7 +107,6 @@ void findTargets(const ReloadChannel& c, SeriesStore& store, std::vector<ChartSe
 // Fresh pages cost more taken one fault at a time than asked for as a range. A hint only:
 // without it they come on first touch.
 void prefault(void* begin, size_t bytes) {
-    if (getenv("NOPF")) return;  // EXPERIMENT
 #ifdef MADV_POPULATE_WRITE
     static const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
     const uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
