@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
     std::printf("%-44s %8.3f s  %8.0f MB/s  %6.2f GB/s  %7.1f M records/s\n",
                 "getline + stod (file 1 only, extrapolated)", firstFileSeconds * scale,
                 double(buffers[0].size()) / firstFileSeconds / 1e6,
-                double(buffers[0].size()) / firstFileSeconds / 1e9, points / firstFileSeconds / 1e6);
+                double(buffers[0].size()) / firstFileSeconds / 1e9,
+                points / firstFileSeconds / 1e6);
 
     // Three runs each on one thread, on two (a small machine) and on all; the median is the
     // figure to quote on a shared machine.

@@ -110,8 +110,7 @@ inline bool parseUsualLine(const char* p, const char* nl, uint64_t semicolons, c
 
 // Any other line in the writer's form (other time or value lengths, further fields), from
 // p to its line end nl, with kLineReach bytes readable from p. False for any other form.
-inline bool parseWrittenLine(const char* p, const char* nl, char separator, double& x,
-                             double& y) {
+inline bool parseWrittenLine(const char* p, const char* nl, char separator, double& x, double& y) {
     // Field 1, up to fifteen bytes.
     const char* t = p;
     uint64_t semicolons = bytesEqual(load8(t), ';');
