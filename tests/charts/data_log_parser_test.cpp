@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -139,13 +138,35 @@ struct Points {
     size_t skipped = 0;
 };
 
+// -?(digits[.digits?] | .digits)([eE][+-]?digits)?
+bool hasNumberForm(const std::string& s) {
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < s.size() && s[i] == '-') ++i;
+    size_t mantissa = digits();
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == s.size();
+}
+
 bool referenceNumber(std::string field, char separator, double& out) {
     if (separator != '.') {
         if (field.find('.') != std::string::npos) return false;
         std::replace(field.begin(), field.end(), separator, '.');
     }
-    static const std::regex number(R"(-?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?)");
-    if (!std::regex_match(field, number)) return false;
+    if (!hasNumberForm(field)) return false;
     out = std::strtod(field.c_str(), nullptr);
     return std::isfinite(out);
 }
@@ -321,7 +342,8 @@ TEST(DataLogParser, EveryLineFormGivesWhatTheRulesGive) {
             for (size_t pieceBytes : {1u, 57u, 4096u}) {
                 std::vector<double> xs(want.x.size() + want.skipped), ys(xs.size());
                 size_t n = 0, skipped = 0;
-                for (std::string_view piece : splitAtLines(dataLogRecords(text), pieceBytes)) {
+                for (std::string_view cut : splitAtLines(dataLogRecords(text), pieceBytes)) {
+                    const std::string piece(cut);  // a block of its own: reading past it shows
                     size_t pieceSkipped;
                     n += parseRecords(piece, separator, xs.data() + n, ys.data() + n, pieceSkipped);
                     skipped += pieceSkipped;
