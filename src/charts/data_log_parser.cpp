@@ -55,6 +55,17 @@ struct PaddedField {
     const char* end;
 };
 
+// True when scan, run on a copy of a short field, read all of it.
+template <typename Scan>
+bool scanWholeField(std::string_view field, const Scan& scan, double& out) {
+    if (field.size() > kShortField) return false;
+    const PaddedField padded(field);
+    double value = 0;
+    if (scan(padded.bytes, value) != padded.end) return false;
+    out = value;
+    return true;
+}
+
 const char* findSemicolon(const char* p, const char* end) {
     return static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
 }
@@ -156,27 +167,17 @@ void parseAnyLine(const char* p, const char* nl, char separator, double* xs, dou
 }  // namespace
 
 bool parseLogValue(std::string_view field, char decimalSeparator, double& out) {
-    if (field.size() <= kShortField) {
-        const PaddedField padded(field);
-        double value = 0;
-        if (scanPlainNumber(padded.bytes, decimalSeparator, value) == padded.end) {
-            out = value;
-            return true;
-        }
-    }
-    return parseGeneralValue(field, decimalSeparator, out);
+    const auto scan = [=](const char* p, double& v) {
+        return scanPlainNumber(p, decimalSeparator, v);
+    };
+    return scanWholeField(field, scan, out) || parseGeneralValue(field, decimalSeparator, out);
 }
 
 bool parseLogTime(std::string_view field, char decimalSeparator, double& out) {
-    if (field.size() <= kShortField) {
-        const PaddedField padded(field);
-        double value = 0;
-        if (scanTimePicture(padded.bytes, decimalSeparator, value) == padded.end) {
-            out = value;
-            return true;
-        }
-    }
-    return parseLogValue(field, decimalSeparator, out);
+    const auto scan = [=](const char* p, double& v) {
+        return scanTimePicture(p, decimalSeparator, v);
+    };
+    return scanWholeField(field, scan, out) || parseLogValue(field, decimalSeparator, out);
 }
 
 std::string_view dataLogRecords(std::string_view text) {
