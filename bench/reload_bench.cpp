@@ -1,7 +1,9 @@
 // Start-up reload of stored data: writes data-log files in a temporary folder, then prints
 // the speed of a bare memchr line scan, of a std::from_chars reader, of a getline + stod
-// reader and of our reload, checks every reloaded value against strtod, and prints the
-// memory held per chart point. Usage: bench_reload_bench [records] (default 10000000).
+// reader and of our reload on one thread, two and all, checks every reloaded value against
+// strtod, and prints the memory held per chart point. Usage: bench_reload_bench [records]
+// (default 10000000).
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -76,8 +78,8 @@ std::vector<FileBuffer> loadAll(const std::vector<std::string>& paths) {
 size_t memchrScan(const std::vector<FileBuffer>& buffers) {
     size_t lines = 0;
     for (const FileBuffer& b : buffers) {
-        const char* p = b.data.get();
-        const char* end = p + b.size;
+        const char* p = b.view().data();
+        const char* end = p + b.size();
         while (const void* nl = std::memchr(p, '\n', size_t(end - p))) {
             ++lines;
             p = static_cast<const char*>(nl) + 1;
@@ -90,8 +92,8 @@ double fromCharsReader(const std::vector<FileBuffer>& buffers, size_t& points) {
     double sum = 0;
     points = 0;
     for (const FileBuffer& b : buffers) {
-        const char* p = b.data.get();
-        const char* end = p + b.size;
+        const char* p = b.view().data();
+        const char* end = p + b.size();
         for (int header = 0; header < 3; ++header)
             p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p))) + 1;
         while (p < end) {
@@ -214,23 +216,32 @@ int main(int argc, char** argv) {
     const double firstFileSeconds = getlineReader(paths[0], points, sum);
     sink = sum;
     (void)sink;
-    const double scale = bytes / double(buffers[0].size);
+    const double scale = bytes / double(buffers[0].size());
     std::printf("%-44s %8.3f s  %8.0f MB/s  %6.2f GB/s  %7.1f M records/s\n",
                 "getline + stod (file 1 only, extrapolated)", firstFileSeconds * scale,
-                double(buffers[0].size) / firstFileSeconds / 1e6,
-                double(buffers[0].size) / firstFileSeconds / 1e9, points / firstFileSeconds / 1e6);
+                double(buffers[0].size()) / firstFileSeconds / 1e6,
+                double(buffers[0].size()) / firstFileSeconds / 1e9,
+                points / firstFileSeconds / 1e6);
 
+    // Three runs each on one thread, on two (a small machine) and on all; the median is the
+    // figure to quote on a shared machine.
     SeriesStore store;
-    const ReloadRun single = runReload(logDir, 1, store);
-    printRate("our reload, 1 thread (read, parse, fill)", bytes, single.seconds,
-              double(single.points));
-    ReloadRun best{1e30, 0, 0};
-    for (int run = 0; run < 3; ++run) {
-        const ReloadRun r = runReload(logDir, 0, store);
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned threads : {1u, 2u, hardware}) {
+        std::vector<double> runs;
+        for (int run = 0; run < 3; ++run) {
+            const ReloadRun r = runReload(logDir, threads, store);
+            char label[64];
+            std::snprintf(label, sizeof label, "our reload, %u thread%s, run %d", threads,
+                          threads == 1 ? "" : "s", run + 1);
+            printRate(label, bytes, r.seconds, double(r.points));
+            runs.push_back(r.seconds);
+        }
+        std::sort(runs.begin(), runs.end());
         char label[64];
-        std::snprintf(label, sizeof label, "our reload, all threads, run %d", run + 1);
-        printRate(label, bytes, r.seconds, double(r.points));
-        if (r.seconds < best.seconds) best = r;
+        std::snprintf(label, sizeof label, "our reload, %u thread%s, median", threads,
+                      threads == 1 ? "" : "s");
+        printRate(label, bytes, runs[1], double(records));
     }
 
     const ChartSeries& own = *store.findSeries(0, 0, kChannel);

@@ -76,6 +76,19 @@ void ChartSeries::restoreOrder(size_t firstNew) {
     std::copy(cs.begin(), cs.end(), colours_.begin() + from);
 }
 
+void ChartSeries::truncate(size_t n) {
+    if (n >= x_.size()) return;
+    x_.resize(n);
+    y_.resize(n);
+    colours_.resize(n);
+    // Gives back the room of many dropped slots; a few are not worth the copy.
+    if (x_.capacity() - n > n / 16) {
+        x_.shrink_to_fit();
+        y_.shrink_to_fit();
+        colours_.shrink_to_fit();
+    }
+}
+
 size_t ChartSeries::allocatedBytes() const {
     return x_.capacity() * sizeof(double) + y_.capacity() * sizeof(double) +
            colours_.capacity() * sizeof(uint32_t);

@@ -42,6 +42,8 @@ public:
     double* ySlots() { return y_.data(); }
     uint32_t* colourSlots() { return colours_.data(); }
     void restoreOrder(size_t firstNew);
+    // Drops the points from index n on: slots a bulk load took but did not fill.
+    void truncate(size_t n);
 
     // Heap bytes held by the points (capacity, not size).
     size_t allocatedBytes() const;

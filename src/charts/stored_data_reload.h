@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +41,7 @@ struct ReloadContext {
     double now = 0;                 // folder start time given to every channel
     DataLogFiles* files = nullptr;  // nullptr: the disk
     unsigned maxThreads = 0;        // parsing threads; 0: one per hardware thread
+    size_t pieceBytes = 0;          // files are parsed in pieces of about this; 0: 4 MiB
 };
 
 // Refills the charts from the last data-log folder of every channel (channels in device
@@ -47,8 +49,9 @@ struct ReloadContext {
 // their "Series" names; names that are not started are skipped. Every window of a channel's
 // observer list gets all points of its files, in the first series titled with the channel's
 // name or in a new one. Each file is read once, whatever the number of windows that show
-// its channel, and files are parsed in parallel. Record lines without three fields or
-// whose time or value is not a number are skipped. Returns one result per channel, in input
+// its channel (not at all for a channel without one), and parsed in pieces, in parallel,
+// straight into the first of those series. Record lines without three fields or whose
+// time or value is not a number are skipped. Returns one result per channel, in input
 // order; the numbers count the files found even for a channel without a window.
 std::vector<ReloadResult> ReloadStoredData(const std::vector<ReloadChannel>& channels,
                                            const StartedChannelLookup& findStarted,

@@ -62,5 +62,16 @@ TEST(ChartSeries, HoldsTwentyBytesAPointAfterABulkLoad) {
     EXPECT_EQ(s.allocatedBytes(), 100000u * 20u);
 }
 
+TEST(ChartSeries, TruncateDropsTheTailAndGivesBackMuchUnusedRoom) {
+    ChartSeries s("A", 0);
+    const size_t first = s.extend(1000);
+    for (size_t i = 0; i < 1000; ++i) s.xSlots()[first + i] = double(i);
+    s.truncate(10);
+    EXPECT_EQ(xs(s), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(s.allocatedBytes(), 10u * 20u);
+    s.truncate(20);  // no growth
+    EXPECT_EQ(s.size(), 10u);
+}
+
 }  // namespace
 }  // namespace tessarin

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
@@ -51,11 +53,12 @@ protected:
         store.createChannelSeries(d, s, name, colour, false);
         channels.push_back({name, d, s, dir.str(), colour, std::move(series)});
     }
-    std::vector<ReloadResult> reload(unsigned threads = 0) {
+    std::vector<ReloadResult> reload(unsigned threads = 0, size_t pieceBytes = 0) {
         ReloadContext context;
         context.now = 45123.25;
         context.files = &files;
         context.maxThreads = threads;
+        context.pieceBytes = pieceBytes;
         auto lookup = [this](const std::string& name) -> std::optional<ChannelAddress> {
             for (const ReloadChannel& c : channels)
                 if (c.name == name) return ChannelAddress{c.deviceIndex, c.slotIndex};
@@ -150,6 +153,46 @@ TEST_F(ReloadTest, ReadsEachFileOnceForAllWindows) {
         EXPECT_EQ(a->size(), 6000u);
         EXPECT_TRUE(std::is_sorted(a->xData(), a->xData() + a->size()));
         EXPECT_EQ(a->y(5999), 1.25);
+        EXPECT_EQ(a->allocatedBytes(), a->size() * 20);  // no room left unused
+    }
+}
+
+// Bad lines leave no gaps, in every window and whatever the cut of the files into pieces
+// and the number of threads.
+TEST_F(ReloadTest, SkippedLinesLeaveNoGaps) {
+    std::vector<double> wantX, wantY;
+    for (int f = 1; f <= 3; ++f) {
+        std::string text = "A\r\ntitle\r\n2\r\n";
+        for (int i = 0; i < 300; ++i) {
+            char time[32], line[64];
+            std::snprintf(time, sizeof time, "%016.10f", 45000.0 + f + i / 997.0);
+            if (i % 7 == 3) {
+                std::snprintf(line, sizeof line, "%d;%s;bad\r\n", i, time);
+            } else {
+                std::snprintf(line, sizeof line, "%d;%s;%d\r\n", i, time, f * 1000 + i);
+                wantX.push_back(std::strtod(time, nullptr));
+                wantY.push_back(f * 1000 + i);
+            }
+            text += line;
+            if (i % 50 == 0) text += "\r\n";
+        }
+        test::writeFile(dataFilePath(dataFolderPath(dir.str(), "A", 1), "A", f), text);
+    }
+    for (auto [threads, pieceBytes] :
+         {std::pair{1u, size_t(0)}, {1u, size_t(100)}, {8u, size_t(100)}, {8u, size_t(3000)}}) {
+        store = SeriesStore();
+        channels.clear();
+        addChannel("A", 0, 0, kRedA, {"B"});
+        addChannel("B", 0, 1, kBlueB);
+        const auto results = reload(threads, pieceBytes);
+        EXPECT_EQ(results[0].recordCounter, int64_t(wantX.size()));
+        for (int slot : {0, 1}) {
+            const ChartSeries& a = *store.findSeries(0, slot, "A");
+            EXPECT_EQ(xs(a), wantX) << threads << " threads, pieces of " << pieceBytes;
+            EXPECT_EQ(std::vector<double>(a.yData(), a.yData() + a.size()), wantY);
+            EXPECT_EQ(std::count(a.colourData(), a.colourData() + a.size(), kRedA),
+                      std::ptrdiff_t(a.size()));
+        }
     }
 }
 
