@@ -14,6 +14,7 @@
 #include "acquisition/delivery_queue.h"
 #include "acquisition/modbus_rtu.h"
 #include "acquisition/seri_thread.h"
+#include "bench_channel.h"
 
 using namespace tessarin;
 using WallClock = std::chrono::steady_clock;
@@ -46,28 +47,15 @@ public:
     bool write(const uint8_t*, int) override { return true; }
 };
 
+// Channels that are never due unless their interval says so; no flush within a run.
 void fillSlot(DeviceStr_& s, int index, const std::string& logDir, uint32_t interval) {
-    s.slaveId = 1;
-    s.functionCode = 3;
-    s.offset = uint32_t(index);
-    s.quantity = 1;
-    s.ioType = kS16;
-    s.requestCheck = RtuRequestCheck(1, 3, uint32_t(index), 1);
-    s.replyLength = 7;
-    s.readInterval = interval;
-    s.responseTime = 0;
-    s.timeOut = 100;
-    s.channelName = "Bench" + std::to_string(index);
-    s.logDirectory = logDir;
-    s.valueFormatIndex = "2";
-    s.newFileInterval = 60;
-    s.newFolderInterval = 24;
-    s.folderNumber = 1;
-    s.fileNumber = 1;
-    s.counterFrequency = systemClock().frequency();
-    s.startTime = 45000.5;
+    bench::BenchChannel c;
+    c.offset = uint32_t(index);
+    c.readInterval = interval;
+    c.logDirectory = logDir;
+    c.valueFormatIndex = "2";
+    fillBenchChannel(s, index, c, systemClock());
     s.lastRequestCounter = systemClock().counter();
-    s.active.store(true);
 }
 
 double seconds(const timeval& tv) {

@@ -15,6 +15,7 @@
 
 #include "acquisition/modbus_rtu.h"
 #include "acquisition/seri_thread.h"
+#include "bench_channel.h"
 #include "bench_stats.h"
 #include "loop_ceiling.h"
 #include "polling_probes.h"
@@ -77,31 +78,14 @@ void sleepSeconds(double s) {
 // A function 3 channel of one register, filled as a channel start fills it.
 void fillSlot(DeviceStr_& s, int index, const Target& target, uint32_t intervalMs,
               const std::string& logDir) {
-    Clock& clock = systemClock();
-    s.slaveId = target.slaveId;
-    s.functionCode = 3;
-    s.offset = target.firstOffset + uint32_t(index) % target.registerCount;
-    s.quantity = 1;
-    s.ioType = kS16;
-    s.requestCheck = RtuRequestCheck(s.slaveId, s.functionCode, s.offset, s.quantity);
-    s.replyLength = 7;
-    s.readInterval = intervalMs;
-    s.responseTime = target.responseMs;
-    s.timeOut = kTimeOutMs;
-    s.channelName = "Bench" + std::to_string(index);
-    s.logDirectory = logDir;
-    s.valueFormatIndex = "0";
-    s.newFileInterval = 60;
-    s.newFolderInterval = 24;
-    s.folderNumber = 1;
-    s.fileNumber = 1;
-    s.startTime = clock.now();
-    s.folderStartTime = s.startTime;
-    s.lastFlushTime = s.startTime;  // no flush within a run
-    s.channelStartCounter = clock.counter();
-    s.counterFrequency = clock.frequency();
-    s.lastRequestCounter = 0;
-    s.active.store(true, std::memory_order_release);
+    BenchChannel c;
+    c.slaveId = target.slaveId;
+    c.offset = target.firstOffset + uint32_t(index) % target.registerCount;
+    c.readInterval = intervalMs;
+    c.responseTime = target.responseMs;
+    c.timeOut = kTimeOutMs;
+    c.logDirectory = logDir;
+    fillBenchChannel(s, index, c, systemClock());
 }
 
 RunResult runPolling(const Target& target, int channels, uint32_t intervalMs,
