@@ -122,6 +122,11 @@ void ChannelManager::SetEditable(bool editable) {
     views_.wizardStateChanged(wizardState_);
 }
 
+void ChannelManager::hideWizard() {
+    wizardState_.visible = false;
+    views_.wizardStateChanged(wizardState_);
+}
+
 void ChannelManager::TabSheetChartShow() {
     const int d = FindWizardDevice();
     const int s = d < 0 ? -1 : FindWizardSlot();

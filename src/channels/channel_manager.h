@@ -71,6 +71,7 @@ public:
     std::vector<ObserverItem>& chartPageItems() { return chartPageItems_; }
     const std::vector<std::string>& portList() const { return portList_; }
     void SetEditable(bool editable);
+    void hideWizard();
     // The "Chart" page for the wizard's channel: its swatches and, for every started channel,
     // a check mark when that channel is drawn in this channel's window. A channel not started
     // yet clears every mark.

@@ -32,8 +32,7 @@ void ChannelManager::DeleteChannelClick() {
     t.ClosePort();
     RemoveChannel(d, s);
     if (t.OpenPort()) {
-        wizardState_.visible = false;
-        views_.wizardStateChanged(wizardState_);
+        hideWizard();
     }
 }
 

@@ -102,8 +102,7 @@ void ChannelManager::startNewChannel(int d) {
             "You will lost all data on the following directory: " + folder +
             "\n\n Are you sure that you want to add this channel ?";
         if (!prompts_.askYesNo(question, "Warning")) {
-            wizardState_.visible = false;
-            views_.wizardStateChanged(wizardState_);
+            hideWizard();
             return;
         }
     }
@@ -143,8 +142,7 @@ void ChannelManager::startNewChannel(int d) {
     AddMainListRow();
     writeConfList(deviceKey(d), list);
     addStartedDevice(deviceKey(d));
-    wizardState_.visible = false;
-    views_.wizardStateChanged(wizardState_);
+    hideWizard();
 }
 
 void ChannelManager::restartChannel(int d, int s) {
