@@ -112,8 +112,12 @@ private:
 
     int createDevice(const std::string& key);
     bool ensureDevice(int& device);
+    // Another channel, on any device, whose name equals `name` ignoring letter case.
+    bool findNameConflict(const std::string& name, const std::string& deviceKey, int& device,
+                          int& slot) const;
     void FillSlot(int device, int slot);
     void resetTiming(DeviceStr_& slot);
+    void clearWriterState(int device, int slot);
     int AddTreeNode(int device, int slot, const std::string& group, const std::string& name);
     void AddMainListRow();
     void createChannelSeries(int device, int slot, bool fromWizard);

@@ -27,6 +27,14 @@ void ChannelManager::AddChannelClick(bool fromButton) {
         prompts_.showMessage(check.message, check.title);
         return;
     }
+    if (int cd = 0, cs = 0; findNameConflict(wizard_.channelName, key, cd, cs)) {
+        prompts_.showMessage("The channel name \"" + wizard_.channelName +
+                                 "\" is already used by the channel \"" +
+                                 channelLists_[size_t(cd)][size_t(cs)] + "\" on " + deviceKey(cd) +
+                                 ". Channel names must differ in more than letter case.",
+                             "Warning");
+        return;
+    }
     int d = findDevice(key);
     if (d < 0 && !ensureDevice(d)) return;
     int s = FindWizardSlot();
@@ -35,6 +43,23 @@ void ChannelManager::AddChannelClick(bool fromButton) {
     } else if (!threads_[size_t(d)]->Slot(s).active.load(std::memory_order_acquire)) {
         restartChannel(d, s);
     }
+}
+
+// Channel files and log folders are named after the channel alone, and names are looked up
+// without letter case: a name is the channel's own only as that spelling on that device.
+bool ChannelManager::findNameConflict(const std::string& name, const std::string& key, int& device,
+                                      int& slot) const {
+    const int own = findDevice(key);
+    for (size_t d = 0; d < devices_.size(); ++d)
+        for (size_t s = 0; s < channelLists_[d].size(); ++s) {
+            const std::string& other = channelLists_[d][s];
+            if (other.empty() || !equalsIgnoreCase(other, name)) continue;
+            if (int(d) == own && other == name) continue;
+            device = int(d);
+            slot = int(s);
+            return true;
+        }
+    return false;
 }
 
 // Creates the wizard's device when it has no thread yet; false (nothing changed) when that
@@ -123,6 +148,7 @@ void ChannelManager::startNewChannel(int d) {
     record_ =
         ReadWizardFields(wizard_, deviceKey(d), t.GetProtocol(), options_.locale.decimalSeparator);
     FillSlot(d, s);
+    clearWriterState(d, s);
     DeviceStr_& slot = t.Slot(s);
     slot.treeItemId = AddTreeNode(d, s, record_.groupName, record_.channelName);
     slot.folderNumber = n - 1;
@@ -147,6 +173,9 @@ void ChannelManager::startNewChannel(int d) {
 
 void ChannelManager::restartChannel(int d, int s) {
     TSeriThread& t = *threads_[size_t(d)];
+    // The last visit of the stopped slot may still be under way: the slot's texts and
+    // counters change only once the thread rests at its pass boundary.
+    t.ClosePort();
     record_ =
         ReadWizardFields(wizard_, deviceKey(d), t.GetProtocol(), options_.locale.decimalSeparator);
     FillSlot(d, s);
@@ -160,6 +189,7 @@ void ChannelManager::restartChannel(int d, int s) {
     slot.counterFrequency = clock_.frequency();
     slot.active.store(true, std::memory_order_release);
     t.SetRunningCount(t.GetRunningCount() + 1);
+    t.OpenPort();
     SetEditable(false);
     applyChartSettings(d, s);
     views_.titleAnimationStopped();
@@ -194,6 +224,14 @@ void ChannelManager::startupChannel() {
     resetTiming(slot);
     AddMainListRow();
     views_.titleAnimationStopped();
+}
+
+// A freed slot may still hold what its last channel left: none of it belongs to the next.
+void ChannelManager::clearWriterState(int d, int s) {
+    DeviceStr_& slot = threads_[size_t(d)]->Slot(s);
+    slot.pendingLogText.clear();
+    slot.flushNow.store(false);
+    threads_[size_t(d)]->RecordNumber(s) = 0;
 }
 
 void ChannelManager::resetTiming(DeviceStr_& slot) {
