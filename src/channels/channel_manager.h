@@ -9,6 +9,7 @@
 #include "acquisition/line_factory.h"
 #include "acquisition/locale_format.h"
 #include "acquisition/message_panel.h"
+#include "acquisition/node_address.h"
 #include "acquisition/seri_thread.h"
 #include "channels/channel_record.h"
 #include "channels/channel_views.h"
@@ -132,6 +133,13 @@ private:
     void restartChannel(int device, int slot);
     void startupChannel();
     bool applyDeviceSettings(int device, const std::string& key, std::string& problem);
+    void makeNode(TSeriThread& thread, const NodeAddress& address, int protocol);
+    // Why a stored channel listed as `listed` under `device` cannot be loaded from `file`
+    // (the message to show), or empty with `fields` read from the file.
+    std::string startupChannelProblem(const std::string& device, const std::string& listed,
+                                      const std::string& file, WizardFields& fields);
+    // A device file that is there but cannot be read, or holds binary data, is reported.
+    void reportUnreadableConf();
     void reloadStoredData();
     void report(const std::string& text);
     void pause(uint32_t ms);

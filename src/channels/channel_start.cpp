@@ -92,12 +92,16 @@ int ChannelManager::AddNodeDevice(const std::string& nodeText, int protocol) {
     NodeAddress address;
     parseNodeAddress(key, address);
     const int d = createDevice(key);
-    TSeriThread& t = *threads_[size_t(d)];
+    makeNode(*threads_[size_t(d)], address, protocol);
+    writeConfList("Set" + key, {"1", std::to_string(protocol)});
+    return d;
+}
+
+void ChannelManager::makeNode(TSeriThread& t, const NodeAddress& address, int protocol) {
+    t.SetTransport(kTransportNode);
     t.SetProtocol(protocol);
     t.CreateSocket();
     t.SetRemote(nodeRemoteAddress(address), address.port);
-    writeConfList("Set" + key, {"1", std::to_string(protocol)});
-    return d;
 }
 
 void ChannelManager::startNewChannel(int d) {
@@ -199,7 +203,11 @@ void ChannelManager::restartChannel(int d, int s) {
 void ChannelManager::startupChannel() {
     const std::string key = wizardDeviceKey();
     const int d = findDevice(key);
-    if (d < 0) return;  // loading creates every device first
+    if (d < 0) {  // loading creates every device first
+        report("Channel " + wizard_.channelName + " not loaded: its device " + key +
+               " is not in \"DEVICES\".");
+        return;
+    }
     addStartedDevice(key);
     auto& list = channelLists_[size_t(d)];
     if (int(list.size()) >= kSlotCount) {
@@ -209,8 +217,7 @@ void ChannelManager::startupChannel() {
     }
     list.push_back(wizard_.channelName);
     threads_[size_t(d)]->SetChannelListCount(int(list.size()));
-    int s = 0;
-    while (list[size_t(s)] != wizard_.channelName) ++s;
+    const int s = int(list.size()) - 1;
     addChartPageItem(d, s);
     TSeriThread& t = *threads_[size_t(d)];
     record_ = ReadWizardFields(wizard_, key, t.GetProtocol(), options_.locale.decimalSeparator);
