@@ -134,7 +134,11 @@ std::string ChannelManager::startupChannelProblem(const std::string& device,
         CheckWizardFields(fields, MakeDeviceKey(fields.commType, fields.comPort, fields.node),
                           options_.locale.decimalSeparator, false);
     if (!check.ok())
-        return skipped + (check.key.empty() ? "" : "\"" + check.key + "\": ") + check.message;
+        return skipped +
+               (check.key.empty()
+                    ? ""
+                    : "\"" + check.key + "\" is '" + readChannelKey(file, check.key) + "': ") +
+               check.message;
     return {};
 }
 
