@@ -270,6 +270,11 @@ TEST_F(ChannelFileTest, DirectoryIsCreatedWithParentsOrTheOldOneKept) {
     ASSERT_TRUE(SaveChannelFile(folder, boiler, "COM3"));
     ASSERT_EQ(ReadChannelFile(file(), read, error), ChannelFileRead::ok);
     EXPECT_EQ(read.directory, nested);
+    // No "Directory": the default folder, when one is given.
+    const std::string fallback = (dir.path() / "Prog" / "Log").string();
+    ASSERT_EQ(ReadChannelFile(file(), read, error, fallback), ChannelFileRead::ok);
+    EXPECT_EQ(read.directory, fallback);
+    EXPECT_TRUE(fs::is_directory(fallback));
 }
 
 TEST_F(ChannelFileTest, SingleKeysAndTheSeriesListSitBesideTheWizardKeys) {
