@@ -167,10 +167,6 @@ bool writeChannelKeys(const std::string& path,
     return kv.save(path);
 }
 
-}  // namespace tessarin
-
-namespace tessarin {
-
 const char* MissingStartKey(const WizardFields& f) {
     const std::pair<const std::string*, const char*> required[] = {
         {&f.channelName, "ChannelName"},
