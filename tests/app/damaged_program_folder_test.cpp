@@ -185,6 +185,12 @@ TEST(DamagedProgramFolder, EachDamageIsNamedAndTheGoodChannelsKeepLogging) {
         {"node key without its Set record",
          [](const Folder& f) { f.conf("DEVICES=" + f.key + ";\r\n" + f.key + "=G0;G1;\r\n"); },
          {"\"Set" + key + "\" record is missing", "Ethernet node"}},
+        {"node key whose Set record says serial port",
+         [](const Folder& f) {
+             f.conf("DEVICES=" + f.key + ";\r\n" + f.key + "=G0;G1;\r\nSet" + f.key +
+                    "=0;9600;8;0;0;0;\r\n");
+         },
+         {"record describes a serial port", "Ethernet node"}},
         {"binary device file",
          [](const Folder& f) {
              test::writeFile(f.paths.confFile, std::string("DEV\0\x01\x02\xff\xfe", 8));
