@@ -1,5 +1,6 @@
 #include "acquisition/value_decoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 
@@ -62,11 +63,13 @@ std::string ValueText(const ReplyResult& result, const std::string& valueFormatI
 }
 
 double SampleTime(const DeviceStr_& slot) {
-    const int64_t d = slot.lastRequestCounter - slot.channelStartCounter;
+    // A request sent before the channel's start counter was taken (a restart while its last
+    // visit was under way) is dated at the start, never wrapped into the far future.
+    const int64_t d = std::max<int64_t>(slot.lastRequestCounter - slot.channelStartCounter, 0);
     const int64_t f = slot.counterFrequency;
     // d × 1000 / f, split: with a nanosecond counter d × 1000 leaves 64 bits after 106 days.
     const int64_t ms = f == 0 ? 0 : d / f * 1000 + d % f * 1000 / f;
-    const double days = double(uint64_t(ms)) / 86'400'000.0;
+    const double days = double(ms) / 86'400'000.0;
     return slot.startTime + roundDays10(days);
 }
 

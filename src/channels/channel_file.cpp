@@ -88,11 +88,21 @@ bool SaveChannelFile(const std::string& channelFolder, const WizardFields& f,
     return kv.save(path);
 }
 
-ChannelFileRead ReadChannelFile(const std::string& path, WizardFields& fields, std::string& error) {
+ChannelFileRead ReadChannelFile(const std::string& path, WizardFields& fields, std::string& error,
+                                const std::string& defaultDirectory) {
     KeyValueFile kv;
-    if (!kv.load(path)) {
-        error = "Cannot open file \"" + path + "\".";
+    std::string why;
+    if (!kv.load(path, &why)) {
+        error = "Cannot open file \"" + path + "\": " + why + ".";
         return ChannelFileRead::unreadable;
+    }
+    if (kv.lines().empty()) {
+        error = "the file is empty.";
+        return ChannelFileRead::damaged;
+    }
+    if (!kv.holdsKeys()) {
+        error = "the file is damaged: it holds no keys.";
+        return ChannelFileRead::damaged;
     }
 
     // Built in a copy and taken over only when every key could be read.
@@ -119,6 +129,11 @@ ChannelFileRead ReadChannelFile(const std::string& path, WizardFields& fields, s
     };
     for (const auto& [key, colour] : colours) {
         const std::string text = kv.get(key);
+        if (!kv.contains(key)) {
+            error = "the required key \"" + std::string(key) + "\" is missing" +
+                    (kv.holdsBinary() ? "; the file is damaged." : ".");
+            return ChannelFileRead::damaged;
+        }
         if (!colourFromText(text, *colour)) {
             error = "'" + text + "' is not a valid colour value for \"" + std::string(key) + "\"";
             return ChannelFileRead::conversionError;
@@ -131,7 +146,8 @@ ChannelFileRead ReadChannelFile(const std::string& path, WizardFields& fields, s
     f.title = kv.get("TitleName");
 
     // Only a file that is taken creates its log folder.
-    if (ensureFolderWithParents(directory)) f.directory = directory;
+    const std::string& wanted = directory.empty() ? defaultDirectory : directory;
+    if (ensureFolderWithParents(wanted)) f.directory = wanted;
 
     fields = f;
     error.clear();
@@ -149,6 +165,20 @@ bool writeChannelKeys(const std::string& path,
     if (!loadOrEmpty(path, kv)) return false;
     for (const auto& [key, value] : keys) kv.set(key, value);
     return kv.save(path);
+}
+
+const char* MissingStartKey(const WizardFields& f) {
+    const std::pair<const std::string*, const char*> required[] = {
+        {&f.channelName, "ChannelName"},
+        {&f.readInterval, "ReadInterval"},
+        {&f.responseTime, "ResponseTime"},
+        {&f.timeOut, "TimeOut"},
+        {f.commType == 1 ? &f.node : &f.comPort, "ComPort"},
+        {&f.offset, "Offset"},
+    };
+    for (const auto& [text, key] : required)
+        if (text->empty()) return key;
+    return nullptr;
 }
 
 }  // namespace tessarin

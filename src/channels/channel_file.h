@@ -23,16 +23,22 @@ bool SaveChannelFile(const std::string& channelFolder, const WizardFields& field
 
 enum class ChannelFileRead {
     ok,
-    unreadable,       // the file could not be read
-    conversionError,  // a colour key absent or neither a colour name nor a number
+    unreadable,       // the file could not be read (or is no regular file)
+    damaged,          // empty, no keys, or a colour key missing
+    conversionError,  // a colour key neither a colour name nor a number
 };
 
 // Fills `fields` from a channel file in key order, with the defaults for absent or malformed
-// numbers. On any failure `fields` stay exactly as they were and `error` says why (the
-// conversion error names the key and its value), so a half-read channel is never started.
-// A "Directory" that does not exist is created with its parents; if that fails the old
-// directory stays.
-ChannelFileRead ReadChannelFile(const std::string& path, WizardFields& fields, std::string& error);
+// numbers. On any failure `fields` stay exactly as they were and `error` says why (naming
+// the missing key, or the key and value that could not be converted), so a half-read channel
+// is never started. A "Directory" that does not exist is created with its parents; if that
+// fails the old directory stays. An absent or empty "Directory" means `defaultDirectory`.
+ChannelFileRead ReadChannelFile(const std::string& path, WizardFields& fields, std::string& error,
+                                const std::string& defaultDirectory = {});
+
+// The first key that a channel needs to start and whose field is empty (the file lacks it),
+// or null.
+const char* MissingStartKey(const WizardFields& fields);
 
 // One key of a channel file; empty when the file or the key is missing.
 std::string readChannelKey(const std::string& path, const std::string& key);

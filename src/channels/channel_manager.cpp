@@ -185,7 +185,7 @@ void ChannelManager::SaveDevice2FileClick() {
 
 bool ChannelManager::OpenChannelFile(const std::string& path) {
     std::string error;
-    if (ReadChannelFile(path, wizard_, error) != ChannelFileRead::ok) {
+    if (ReadChannelFile(path, wizard_, error, paths_.logFolder) != ChannelFileRead::ok) {
         prompts_.showMessage(error, "Error");
         return false;
     }

@@ -9,6 +9,7 @@
 #include "acquisition/line_factory.h"
 #include "acquisition/locale_format.h"
 #include "acquisition/message_panel.h"
+#include "acquisition/node_address.h"
 #include "acquisition/seri_thread.h"
 #include "channels/channel_record.h"
 #include "channels/channel_views.h"
@@ -112,8 +113,12 @@ private:
 
     int createDevice(const std::string& key);
     bool ensureDevice(int& device);
+    // Another channel, on any device, whose name equals `name` ignoring letter case.
+    bool findNameConflict(const std::string& name, const std::string& deviceKey, int& device,
+                          int& slot) const;
     void FillSlot(int device, int slot);
     void resetTiming(DeviceStr_& slot);
+    void clearWriterState(int device, int slot);
     int AddTreeNode(int device, int slot, const std::string& group, const std::string& name);
     void AddMainListRow();
     void createChannelSeries(int device, int slot, bool fromWizard);
@@ -128,6 +133,13 @@ private:
     void restartChannel(int device, int slot);
     void startupChannel();
     bool applyDeviceSettings(int device, const std::string& key, std::string& problem);
+    void makeNode(TSeriThread& thread, const NodeAddress& address, int protocol);
+    // Why a stored channel listed as `listed` under `device` cannot be loaded from `file`
+    // (the message to show), or empty with `fields` read from the file.
+    std::string startupChannelProblem(const std::string& device, const std::string& listed,
+                                      const std::string& file, WizardFields& fields);
+    // A device file that is there but cannot be read, or holds binary data, is reported.
+    void reportUnreadableConf();
     void reloadStoredData();
     void report(const std::string& text);
     void pause(uint32_t ms);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "acquisition/data_log.h"
 #include "channels/channel_file.h"
 #include "channels/channel_manager.h"
 #include "channels/series_list_files.h"
@@ -42,6 +43,10 @@ void ChannelManager::RemoveChannel(int d, int s) {
     const std::string name = slot.channelName;
     // 1.
     const bool wasRunning = slot.active.exchange(false, std::memory_order_acq_rel);
+    // Its pending records go to its own files now, as at a stop: the slot's next tenant
+    // starts from a clean writer.
+    slot.flushNow.store(true);
+    WriteDataLog(slot, t.RecordNumber(s), 0, "0", LogEnvironment{clock_, options_.locale});
     ChannelSeriesFiles seriesFiles(paths_.channelFolder);
     // 2. Out of the other chart windows.
     if (const auto* list = charts_.observers().find(d, s)) {

@@ -27,6 +27,14 @@ void ChannelManager::AddChannelClick(bool fromButton) {
         prompts_.showMessage(check.message, check.title);
         return;
     }
+    if (int cd = 0, cs = 0; findNameConflict(wizard_.channelName, key, cd, cs)) {
+        prompts_.showMessage("The channel name \"" + wizard_.channelName +
+                                 "\" is already used by the channel \"" +
+                                 channelLists_[size_t(cd)][size_t(cs)] + "\" on " + deviceKey(cd) +
+                                 ". Channel names must differ in more than letter case.",
+                             "Warning");
+        return;
+    }
     int d = findDevice(key);
     if (d < 0 && !ensureDevice(d)) return;
     int s = FindWizardSlot();
@@ -35,6 +43,23 @@ void ChannelManager::AddChannelClick(bool fromButton) {
     } else if (!threads_[size_t(d)]->Slot(s).active.load(std::memory_order_acquire)) {
         restartChannel(d, s);
     }
+}
+
+// Channel files and log folders are named after the channel alone, and names are looked up
+// without letter case: a name is the channel's own only as that spelling on that device.
+bool ChannelManager::findNameConflict(const std::string& name, const std::string& key, int& device,
+                                      int& slot) const {
+    const int own = findDevice(key);
+    for (size_t d = 0; d < devices_.size(); ++d)
+        for (size_t s = 0; s < channelLists_[d].size(); ++s) {
+            const std::string& other = channelLists_[d][s];
+            if (other.empty() || !equalsIgnoreCase(other, name)) continue;
+            if (int(d) == own && other == name) continue;
+            device = int(d);
+            slot = int(s);
+            return true;
+        }
+    return false;
 }
 
 // Creates the wizard's device when it has no thread yet; false (nothing changed) when that
@@ -67,12 +92,16 @@ int ChannelManager::AddNodeDevice(const std::string& nodeText, int protocol) {
     NodeAddress address;
     parseNodeAddress(key, address);
     const int d = createDevice(key);
-    TSeriThread& t = *threads_[size_t(d)];
+    makeNode(*threads_[size_t(d)], address, protocol);
+    writeConfList("Set" + key, {"1", std::to_string(protocol)});
+    return d;
+}
+
+void ChannelManager::makeNode(TSeriThread& t, const NodeAddress& address, int protocol) {
+    t.SetTransport(kTransportNode);
     t.SetProtocol(protocol);
     t.CreateSocket();
     t.SetRemote(nodeRemoteAddress(address), address.port);
-    writeConfList("Set" + key, {"1", std::to_string(protocol)});
-    return d;
 }
 
 void ChannelManager::startNewChannel(int d) {
@@ -123,6 +152,7 @@ void ChannelManager::startNewChannel(int d) {
     record_ =
         ReadWizardFields(wizard_, deviceKey(d), t.GetProtocol(), options_.locale.decimalSeparator);
     FillSlot(d, s);
+    clearWriterState(d, s);
     DeviceStr_& slot = t.Slot(s);
     slot.treeItemId = AddTreeNode(d, s, record_.groupName, record_.channelName);
     slot.folderNumber = n - 1;
@@ -147,6 +177,9 @@ void ChannelManager::startNewChannel(int d) {
 
 void ChannelManager::restartChannel(int d, int s) {
     TSeriThread& t = *threads_[size_t(d)];
+    // The last visit of the stopped slot may still be under way: the slot's texts and
+    // counters change only once the thread rests at its pass boundary.
+    t.ClosePort();
     record_ =
         ReadWizardFields(wizard_, deviceKey(d), t.GetProtocol(), options_.locale.decimalSeparator);
     FillSlot(d, s);
@@ -160,6 +193,7 @@ void ChannelManager::restartChannel(int d, int s) {
     slot.counterFrequency = clock_.frequency();
     slot.active.store(true, std::memory_order_release);
     t.SetRunningCount(t.GetRunningCount() + 1);
+    t.OpenPort();
     SetEditable(false);
     applyChartSettings(d, s);
     views_.titleAnimationStopped();
@@ -169,7 +203,11 @@ void ChannelManager::restartChannel(int d, int s) {
 void ChannelManager::startupChannel() {
     const std::string key = wizardDeviceKey();
     const int d = findDevice(key);
-    if (d < 0) return;  // loading creates every device first
+    if (d < 0) {  // loading creates every device first
+        report("Channel " + wizard_.channelName + " not loaded: its device " + key +
+               " is not in \"DEVICES\".");
+        return;
+    }
     addStartedDevice(key);
     auto& list = channelLists_[size_t(d)];
     if (int(list.size()) >= kSlotCount) {
@@ -179,8 +217,7 @@ void ChannelManager::startupChannel() {
     }
     list.push_back(wizard_.channelName);
     threads_[size_t(d)]->SetChannelListCount(int(list.size()));
-    int s = 0;
-    while (list[size_t(s)] != wizard_.channelName) ++s;
+    const int s = int(list.size()) - 1;
     addChartPageItem(d, s);
     TSeriThread& t = *threads_[size_t(d)];
     record_ = ReadWizardFields(wizard_, key, t.GetProtocol(), options_.locale.decimalSeparator);
@@ -194,6 +231,14 @@ void ChannelManager::startupChannel() {
     resetTiming(slot);
     AddMainListRow();
     views_.titleAnimationStopped();
+}
+
+// A freed slot may still hold what its last channel left: none of it belongs to the next.
+void ChannelManager::clearWriterState(int d, int s) {
+    DeviceStr_& slot = threads_[size_t(d)]->Slot(s);
+    slot.pendingLogText.clear();
+    slot.flushNow.store(false);
+    threads_[size_t(d)]->RecordNumber(s) = 0;
 }
 
 void ChannelManager::resetTiming(DeviceStr_& slot) {

@@ -1,3 +1,6 @@
+#include <cctype>
+#include <filesystem>
+
 #include "acquisition/node_address.h"
 #include "acquisition/port_list.h"
 #include "channels/channel_file.h"
@@ -5,6 +8,7 @@
 #include "channels/series_list_files.h"
 #include "channels/wizard_reading.h"
 #include "charts/stored_data_reload.h"
+#include "config/ascii_case.h"
 #include "config/key_value_file.h"
 #include "config/list_value.h"
 #include "config/whole_number.h"
@@ -12,6 +16,19 @@
 namespace tessarin {
 
 namespace {
+// "ddd.ddd.ddd.ddd:ppppp" with numbers in range: the form of a node's device key.
+bool isNodeKey(const std::string& key) {
+    static constexpr char kForm[] = "ddd.ddd.ddd.ddd:ddddd";
+    if (key.size() != sizeof kForm - 1) return false;
+    for (size_t i = 0; i < key.size(); ++i)
+        if (kForm[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(key[i]))
+                            : key[i] != kForm[i])
+            return false;
+    NodeAddress a;
+    return parseNodeAddress(key, a) && a.a <= 255 && a.b <= 255 && a.c <= 255 && a.d <= 255 &&
+           a.port <= 65535;
+}
+
 bool wholeItems(const std::vector<std::string>& items, size_t count, std::vector<int32_t>& out) {
     if (items.size() < count) return false;
     out.assign(count, 0);
@@ -28,13 +45,19 @@ void ChannelManager::FormCreate() {
     views_.portListFilled(portList_);
 
     std::vector<std::string> keys;
-    if (ReadListValue(paths_.confFile, "DEVICES", keys) == 0) {
+    const int listed = ReadListValue(paths_.confFile, "DEVICES", keys);
+    if (listed != 0) reportUnreadableConf();
+    if (listed == 0) {
         views_.splashCreated(options_.showSplash);
         views_.splashProgress(1, 0, int(keys.size()) + 1, 0);
         for (size_t i = 0; i < keys.size(); ++i) {
             const std::string& key = keys[i];
             if (int(devices_.size()) >= kMaxRegularDevices) {
                 report("Device " + key + " not loaded: the program serves at most 253 devices.");
+                continue;
+            }
+            if (findDevice(key) >= 0) {
+                report("Device " + key + " is listed twice in \"DEVICES\"; the repeat is skipped.");
                 continue;
             }
             const int d = createDevice(key);
@@ -50,16 +73,12 @@ void ChannelManager::FormCreate() {
                 views_.splashProgress(2, 0, 2 * int(names.size()), ++progress);
                 const std::string file = channelFile(name);
                 if (KeyValueFile::fileExists(file)) {
-                    std::string error;
                     WizardFields fields = wizard_;
-                    if (ReadChannelFile(file, fields, error) != ChannelFileRead::ok) {
-                        report("Channel file " + file + " skipped: " + error);
-                    } else if (const WizardCheck check = CheckWizardFields(
-                                   fields,
-                                   MakeDeviceKey(fields.commType, fields.comPort, fields.node),
-                                   options_.locale.decimalSeparator, false);
-                               !check.ok()) {
-                        report("Channel file " + file + " skipped: " + check.message);
+                    // Nothing falls back to another channel's log folder.
+                    fields.directory = paths_.logFolder;
+                    const std::string problem = startupChannelProblem(key, name, file, fields);
+                    if (!problem.empty()) {
+                        report(problem);
                     } else {
                         wizard_ = fields;
                         AddChannelClick(false);
@@ -82,8 +101,10 @@ void ChannelManager::FormCreate() {
         for (size_t d = 0; d < devices_.size(); ++d) {
             TSeriThread& t = *threads_[d];
             const auto& list = channelLists_[d];
+            // Only slots that a channel filled: an empty slot would poll slave 0, function 0.
             for (size_t s = 0; s < list.size(); ++s)
-                if (!list[s].empty()) t.Slot(int(s)).active.store(true, std::memory_order_release);
+                if (!list[s].empty() && t.Slot(int(s)).channelName == list[s])
+                    t.Slot(int(s)).active.store(true, std::memory_order_release);
             t.OpenPort();
             views_.treeExpanded();
         }
@@ -92,17 +113,74 @@ void ChannelManager::FormCreate() {
     loaded_ = true;
 }
 
+std::string ChannelManager::startupChannelProblem(const std::string& device,
+                                                  const std::string& listed,
+                                                  const std::string& file, WizardFields& fields) {
+    const std::string skipped = "Channel file " + file + " skipped: ";
+    std::string error;
+    if (ReadChannelFile(file, fields, error, paths_.logFolder) != ChannelFileRead::ok)
+        return skipped + error;
+    const std::string& name = fields.channelName;
+    if (!name.empty() && !equalsIgnoreCase(name, listed) &&
+        KeyValueFile::fileExists(channelFile(name)))
+        return skipped + "its \"ChannelName\" " + name + " is the channel of " + channelFile(name) +
+               ".";
+    if (int d = 0, s = 0; findNameConflict(name, {}, d, s))
+        return "Channel " + name + " is listed twice; the repeat (" + file + " under " + device +
+               ") is skipped.";
+    if (const char* key = MissingStartKey(fields))
+        return skipped + "the required key \"" + key + "\" is missing.";
+    const WizardCheck check =
+        CheckWizardFields(fields, MakeDeviceKey(fields.commType, fields.comPort, fields.node),
+                          options_.locale.decimalSeparator, false);
+    if (!check.ok())
+        return skipped +
+               (check.key.empty()
+                    ? ""
+                    : "\"" + check.key + "\" is '" + readChannelKey(file, check.key) + "': ") +
+               check.message;
+    return {};
+}
+
+void ChannelManager::reportUnreadableConf() {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(paths_.confFile, ec))) return;
+    KeyValueFile conf;
+    std::string why;
+    if (!conf.load(paths_.confFile, &why))
+        report("The device file " + paths_.confFile + " could not be read: " + why +
+               ". No device or channel is loaded.");
+    else if (conf.holdsBinary())
+        report("The device file " + paths_.confFile +
+               " could not be read: it is damaged (it holds binary data). No device or channel "
+               "is loaded.");
+}
+
 bool ChannelManager::applyDeviceSettings(int d, const std::string& key, std::string& problem) {
     std::vector<std::string> items;
-    if (ReadListValue(paths_.confFile, "Set" + key, items) != 0) return true;  // defaults
+    const bool nodeKey = isNodeKey(key);
+    const int read = ReadListValue(paths_.confFile, "Set" + key, items);
     TSeriThread& t = *threads_[size_t(d)];
     std::vector<int32_t> v;
+    // A key in the node form names a node, whatever its record says.
+    const auto asNode = [&](const std::string& why) {
+        NodeAddress address;
+        parseNodeAddress(key, address);
+        makeNode(t, address, kProtocolRtu);
+        problem = "Device " + key + ": " + why + "; its key is an Ethernet node address, so it " +
+                  "is used as a node with Modbus RTU.";
+        return false;
+    };
+    if (read != 0) return nodeKey ? asNode("its \"Set" + key + "\" record is missing") : true;
     const auto bad = [&] {
+        if (nodeKey) return asNode("its \"Set" + key + "\" record is not valid");
         problem = "Settings \"Set" + key + "\" of the device file are not valid; " + key +
                   " keeps its default settings.";
         return false;
     };
     if (items.empty()) return bad();
+    if (items[0] != "1" && nodeKey)
+        return asNode("its \"Set" + key + "\" record describes a serial port");
     if (items[0] == "0") {
         if (!wholeItems(items, 6, v) || v[1] <= 0) return bad();
         t.SetTransport(kTransportSerial);
@@ -114,10 +192,7 @@ bool ChannelManager::applyDeviceSettings(int d, const std::string& key, std::str
     } else if (items[0] == "1") {
         NodeAddress address;
         if (!wholeItems(items, 2, v) || !parseNodeAddress(key, address)) return bad();
-        t.SetTransport(kTransportNode);
-        t.SetProtocol(v[1]);
-        t.CreateSocket();
-        t.SetRemote(nodeRemoteAddress(address), address.port);
+        makeNode(t, address, v[1]);
     }
     return true;
 }

@@ -17,6 +17,9 @@ int64_t wholePart(const std::string& text, char sep) {
     return int64_t(std::trunc(v));
 }
 
+// About 24.8 days: the longest interval that a signed 32-bit count of milliseconds holds.
+constexpr double kMaxReadIntervalMs = 2147483647;
+
 std::string notANumber(const std::string& text) {
     return "'" + text + "' is not a valid floating point value";
 }
@@ -44,15 +47,33 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
             f.slaveId.empty() || !functionChosen || f.offset.empty())
             return {"Please fill required parameters!", "Warning"};
     }
-    for (const std::string* text : {&f.readInterval, &f.responseTime, &f.timeOut, &f.offset}) {
+    const std::pair<const std::string*, const char*> numbers[] = {
+        {&f.readInterval, "ReadInterval"},
+        {&f.responseTime, "ResponseTime"},
+        {&f.timeOut, "TimeOut"},
+        {&f.offset, "Offset"},
+    };
+    for (const auto& [text, key] : numbers) {
         double v = 0;
-        if (!parseNumber(*text, sep, v)) return {notANumber(*text), "Error"};
+        if (!parseNumber(*text, sep, v)) return {notANumber(*text), "Error", key};
     }
-    if (fromButton) {
-        double seconds = 0;
-        parseNumber(f.readInterval, sep, seconds);
-        if (seconds * 1000 < 10) return {"Min interval time is 10 msec!", "Warning"};
-    }
+    // Out of these ranges a wait inside a pass would last for weeks, and an interval that is
+    // no finite number would be read as 0 (polled on every pass).
+    double seconds = 0, response = 0, timeOut = 0;
+    parseNumber(f.readInterval, sep, seconds);
+    parseNumber(f.responseTime, sep, response);
+    parseNumber(f.timeOut, sep, timeOut);
+    const double intervalMs = seconds * 1000;
+    const WizardCheck badInterval{
+        "The read interval must be a number of seconds from 0.01 to 2147483!", "Warning",
+        "ReadInterval"};
+    if (!std::isfinite(intervalMs) || intervalMs > kMaxReadIntervalMs) return badInterval;
+    if (fromButton && intervalMs < 10) return {"Min interval time is 10 msec!", "Warning"};
+    if (intervalMs < 0) return badInterval;
+    if (!std::isfinite(response) || std::trunc(response) < 1 || std::trunc(response) > 999)
+        return {"The response time must be from 1 to 999 ms!", "Warning", "ResponseTime"};
+    if (!std::isfinite(timeOut) || std::trunc(timeOut) < 1 || std::trunc(timeOut) > 9999)
+        return {"The time-out must be from 1 to 9999 ms!", "Warning", "TimeOut"};
     // These would otherwise fail half way, after the device's thread was stopped.
     int32_t minutes = 0, hours = 0;
     if (!parseWholeNumber(f.newFileInterval, minutes) ||

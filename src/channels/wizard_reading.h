@@ -17,6 +17,7 @@ std::string MakeDeviceKey(int transport, const std::string& serialPort,
 struct WizardCheck {
     std::string message;
     std::string title;
+    std::string key = {};  // the channel file key of the field at fault, when there is one
     bool ok() const { return message.empty(); }
 };
 WizardCheck CheckWizardFields(const WizardFields& fields, const std::string& deviceKey,

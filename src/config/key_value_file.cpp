@@ -7,9 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "config/ascii_case.h"
 
@@ -50,15 +49,62 @@ void syncFolderOf(const std::string& path) {
 
 }  // namespace
 
-bool KeyValueFile::load(const std::string& path) {
-    if (!fileExists(path)) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return false;
-    parse(content.str());
+bool KeyValueFile::load(const std::string& path, std::string* why) {
+    const auto fail = [&](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    const auto notRegular = [&](const struct stat& st) {
+        return fail(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+    };
+    struct stat st {};
+    // A FIFO or a device under the name is never opened: opening one can block or act on it.
+    if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return notRegular(st);
+    // Non-blocking, in case the name was swapped for one since.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(std::strerror(errno));
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return fail(std::strerror(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return notRegular(st);
+    }
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return fail(std::strerror(error));
+        }
+        break;
+    }
+    ::close(fd);
+    parse(content);
     return true;
+}
+
+bool KeyValueFile::holdsBinary() const {
+    for (const std::string& line : lines_)
+        for (unsigned char c : line)
+            if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) return true;
+    return false;
+}
+
+bool KeyValueFile::holdsKeys() const {
+    for (const std::string& line : lines_)
+        if (line.find('=') != std::string::npos) return true;
+    return false;
 }
 
 bool KeyValueFile::save(const std::string& path) const {

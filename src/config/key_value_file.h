@@ -14,8 +14,9 @@ class KeyValueFile {
 public:
     KeyValueFile() = default;
 
-    // Replaces the lines with the file's; false (lines unchanged) when it cannot be read.
-    bool load(const std::string& path);
+    // Replaces the lines with the file's; false (lines unchanged) when it cannot be read, with
+    // the reason in `why`. Only a regular file is read: anything else is refused at once.
+    bool load(const std::string& path, std::string* why = nullptr);
     // Writes the whole list to a temporary file beside `path` and renames it over `path`, so a
     // failed write leaves the old file as it was.
     bool save(const std::string& path) const;
@@ -31,6 +32,9 @@ public:
     void remove(const std::string& name);  // the first matching line only
 
     const std::vector<std::string>& lines() const { return lines_; }
+    // Control characters other than tab and CR: the file is no text file (damaged).
+    bool holdsBinary() const;
+    bool holdsKeys() const;  // at least one "name=value" line
 
     // True for an existing path that is not a folder.
     static bool fileExists(const std::string& path);

@@ -76,6 +76,13 @@ TEST(ValueDecoding, SampleTimeIsStartPlusCounterTime) {
 
     slot.counterFrequency = 0;
     EXPECT_DOUBLE_EQ(SampleTime(slot), slot.startTime);
+
+    // A request counted before the start counter (or never sent) is dated at the start.
+    slot.counterFrequency = 1'000'000'000;
+    for (int64_t request : {slot.channelStartCounter - 1'000'000, int64_t(0)}) {
+        slot.lastRequestCounter = request;
+        EXPECT_DOUBLE_EQ(SampleTime(slot), slot.startTime) << request;
+    }
 }
 
 }  // namespace

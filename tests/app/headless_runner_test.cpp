@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/headless_process.h"
 #include "support/support.h"
 
 extern char** environ;
@@ -25,31 +26,9 @@ namespace fs = std::filesystem;
 const std::string kBinary = std::string(TESSARIN_BINARY_DIR) + "/tessarin-headless";
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& output) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test::spawnWithOutput(args, output);
 }
-
-int waitExit(pid_t pid, int seconds) {
-    int status = 0;
-    for (int k = 0; k < seconds * 20; ++k) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -2;
-}
+using test::waitExit;
 
 size_t countLines(const std::string& text) {
     size_t n = 0;

@@ -215,10 +215,11 @@ TEST_F(ChannelFileTest, BadColourFailsAndChangesNothing) {
         const char* line;  // replaces the key's line; empty: the line is removed
         const char* replacement;
         const char* key;
-        const char* value;
+        const char* value;  // what the message says besides the key
+        ChannelFileRead result = ChannelFileRead::conversionError;
     } cases[] = {
         {"PointColor=clRed\r\n", "PointColor=Reddish\r\n", "PointColor", "Reddish"},
-        {"GridColor=$00123456\r\n", "", "GridColor", "''"},
+        {"GridColor=$00123456\r\n", "", "GridColor", "is missing", ChannelFileRead::damaged},
         {"AxisColor=clYellow\r\n", "AxisColor=$FFFFFFFFF\r\n", "AxisColor", "$FFFFFFFFF"},
     };
     for (const auto& c : cases) {
@@ -229,8 +230,7 @@ TEST_F(ChannelFileTest, BadColourFailsAndChangesNothing) {
         fields.channelName = "before";
         const WizardFields before = fields;
         std::string error;
-        EXPECT_EQ(ReadChannelFile(file(), fields, error), ChannelFileRead::conversionError)
-            << c.key;
+        EXPECT_EQ(ReadChannelFile(file(), fields, error), c.result) << c.key;
         EXPECT_EQ(fields, before) << c.key;
         EXPECT_NE(error.find(c.key), std::string::npos) << error;
         EXPECT_NE(error.find(c.value), std::string::npos) << error;
@@ -270,6 +270,11 @@ TEST_F(ChannelFileTest, DirectoryIsCreatedWithParentsOrTheOldOneKept) {
     ASSERT_TRUE(SaveChannelFile(folder, boiler, "COM3"));
     ASSERT_EQ(ReadChannelFile(file(), read, error), ChannelFileRead::ok);
     EXPECT_EQ(read.directory, nested);
+    // No "Directory": the default folder, when one is given.
+    const std::string fallback = (dir.path() / "Prog" / "Log").string();
+    ASSERT_EQ(ReadChannelFile(file(), read, error, fallback), ChannelFileRead::ok);
+    EXPECT_EQ(read.directory, fallback);
+    EXPECT_TRUE(fs::is_directory(fallback));
 }
 
 TEST_F(ChannelFileTest, SingleKeysAndTheSeriesListSitBesideTheWizardKeys) {

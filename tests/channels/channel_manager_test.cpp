@@ -8,7 +8,7 @@
 #include "channels/channel_file.h"
 #include "config/key_value_file.h"
 #include "config/list_value.h"
-#include "support/channel_fakes.h"
+#include "support/manager_fixture.h"
 
 namespace tessarin {
 namespace {
@@ -16,88 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 
-constexpr const char* kPort = "/dev/ttyFAKE0";
-
-// A channel manager on a temporary program folder, fake lines answered by a simulated slave,
-// and polling driven pass by pass in virtual time.
-struct ManagerFixture : ::testing::Test {
-    test::TempDir home;
-    test::VirtualClock clock;
-    test::RecordingChannelViews views;
-    test::ScriptedPrompts prompts;
-    test::FakeLineFactory lines{clock};
-    test::SimResponder rtu{clock, SimFraming::Rtu};
-    test::SimResponder ascii{clock, SimFraming::Ascii};
-    std::set<std::string> busyPorts;
-    std::unique_ptr<ChannelManager> mgr;
-    std::map<int, int> walks;
-
-    void SetUp() override {
-        lines.onCreate = [this](test::FakeLine& line, const std::string& name) {
-            (name.find(":15021") != std::string::npos ? ascii : rtu).attach(line);
-        };
-        make();
-    }
-
-    ProgramPaths paths() const { return ProgramPaths::under(home.str() + "/prog"); }
-    std::string logs() const { return home.str() + "/logs"; }
-
-    void make() {
-        mgr.reset();
-        walks.clear();
-        ChannelManagerOptions o;
-        o.clock = &clock;
-        o.lines = &lines;
-        o.tryPort = [this](const std::string& p) { return !busyPorts.count(p); };
-        o.listPorts = [] { return std::vector<std::string>{}; };
-        o.threadsOnOwnLoop = false;
-        mgr = std::make_unique<ChannelManager>(paths(), views, prompts, o);
-    }
-
-    WizardFields fields(const std::string& name, const std::string& group = "Boiler",
-                        int offset = 10, int ioType = 1) const {
-        WizardFields f;
-        f.channelName = name;
-        f.groupName = group;
-        f.readInterval = "0.5";
-        f.responseTime = "20";
-        f.timeOut = "200";
-        f.commType = 0;
-        f.comPort = kPort;
-        f.slaveId = "1";
-        f.function = 1;
-        f.offset = std::to_string(offset);
-        f.ioType = ioType;
-        f.directory = logs();
-        f.valueFormat = 0;
-        f.newFileInterval = "60";
-        f.newFolderInterval = "24";
-        f.title = "Title of " + name;
-        return f;
-    }
-
-    void start(const WizardFields& f) {
-        mgr->wizard() = f;
-        mgr->AddChannelClick();
-    }
-
-    // Runs every device's polling passes for `ms` of virtual time, then the UI's drain.
-    void poll(double ms) {
-        const double until = clock.elapsedMs() + ms;
-        while (clock.elapsedMs() < until)
-            for (int d = 0; d < mgr->deviceCount(); ++d) {
-                auto it = walks.try_emplace(d, -1).first;
-                mgr->thread(d).RunPass(it->second);
-            }
-        mgr->applyDeliveries();
-    }
-
-    std::string conf() const { return readFile(paths().confFile); }
-    std::string chn(const std::string& name) const {
-        return readFile(paths().channelFolder + name + ".chn");
-    }
-    DeviceStr_& slot(int d, int s) { return mgr->thread(d).Slot(s); }
-};
+using test::kPort;
+using test::ManagerFixture;
 
 TEST_F(ManagerFixture, NewChannelIsRegisteredStoredPolledAndLogged) {
     start(fields("A"));
@@ -157,6 +77,17 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
         {[](auto& f) { f.newFolderInterval = "x"; },
          "Warning: Please enter the new file interval (min.) and the new folder interval (hr.) as "
          "whole numbers!"},
+        {[](auto& f) { f.readInterval = "nan"; }, "Warning: The read interval must be"},
+        {[](auto& f) { f.readInterval = "inf"; }, "Warning: The read interval must be"},
+        {[](auto& f) { f.readInterval = "1e300"; }, "Warning: The read interval must be"},
+        {[](auto& f) { f.readInterval = "-1"; }, "Warning: Min interval time is 10 msec!"},
+        {[](auto& f) { f.responseTime = "-1"; }, "Warning: The response time must be from 1"},
+        {[](auto& f) { f.responseTime = "0.5"; }, "Warning: The response time must be from 1"},
+        {[](auto& f) { f.responseTime = "1000"; }, "Warning: The response time must be from 1"},
+        {[](auto& f) { f.responseTime = "4000000000"; }, "Warning: The response time must be"},
+        {[](auto& f) { f.timeOut = "0"; }, "Warning: The time-out must be from 1 to 9999 ms!"},
+        {[](auto& f) { f.timeOut = "10000"; }, "Warning: The time-out must be from 1 to 9999"},
+        {[](auto& f) { f.timeOut = "nan"; }, "Warning: The time-out must be from 1 to 9999"},
         {[](auto& f) { f.valueFormat = -1; }, "Warning: Please select a value format!"},
         {[](auto& f) { f.ioType = -1; }, "Warning: Please select an I/O type!"},
         {[](auto& f) { f.channelName = "a;b"; }, "channel name"},
