@@ -1,0 +1,48 @@
+#include "charts/column_reduction.h"
+
+#include <algorithm>
+
+namespace tessarin {
+
+IndexRange visibleIndexRange(const ChartSeries& series, double lower, double upper) {
+    const double* x = series.xData();
+    const size_t n = series.size();
+    size_t begin = std::lower_bound(x, x + n, lower) - x;
+    size_t end = std::upper_bound(x + begin, x + n, upper) - x;
+    if (begin > 0) --begin;
+    if (end < n) ++end;
+    return {begin, end};
+}
+
+namespace column_reduction_detail {
+
+size_t columnEnd(const double* x, size_t from, size_t end, double boundary) {
+    // Most columns hold few points: gallop before the binary search.
+    size_t step = 1;
+    size_t lo = from;
+    while (lo + step < end && x[lo + step] < boundary) {
+        lo += step;
+        step *= 2;
+    }
+    const size_t hi = std::min(end, lo + step + 1);
+    return std::lower_bound(x + lo, x + hi, boundary) - x;
+}
+
+void scanColumn(const double* y, const uint32_t* colours, size_t from, size_t to, double& minY,
+                double& maxY, bool& oneColour) {
+    double lo = y[from], hi = y[from];
+    for (size_t k = from + 1; k < to; ++k) {
+        lo = y[k] < lo ? y[k] : lo;
+        hi = y[k] > hi ? y[k] : hi;
+    }
+    const uint32_t c = colours[from];
+    uint32_t diff = 0;
+    for (size_t k = from + 1; k < to; ++k) diff |= colours[k] ^ c;
+    minY = lo;
+    maxY = hi;
+    oneColour = diff == 0;
+}
+
+}  // namespace column_reduction_detail
+
+}  // namespace tessarin
