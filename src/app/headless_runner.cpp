@@ -1,7 +1,6 @@
 #include "app/headless_runner.h"
 
 #include <unistd.h>
-#include <clocale>
 #include <csignal>
 
 #include <atomic>
@@ -15,9 +14,10 @@
 
 #include "acquisition/date_time.h"
 #include "app/demo_channels.h"
+#include "app/demo_setup.h"
+#include "app/system_locale.h"
 #include "channels/channel_manager.h"
 #include "config/key_value_file.h"
-#include "sim/sim_server.h"
 
 namespace tessarin {
 
@@ -69,29 +69,6 @@ void usage() {
         kDemoRtuPort, kDemoAsciiPort);
 }
 
-LocaleFormat systemLocale() {
-    LocaleFormat locale;
-    if (std::setlocale(LC_NUMERIC, "")) {
-        if (const lconv* lc = std::localeconv(); lc && lc->decimal_point && *lc->decimal_point)
-            locale.decimalSeparator = lc->decimal_point[0];
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    return locale;
-}
-
-std::unique_ptr<SimServer> startSim(SimFraming framing, int port) {
-    SimConfig config;
-    config.framing = framing;
-    config.port = uint16_t(port);
-    auto sim = std::make_unique<SimServer>(config);
-    if (!sim->start()) {
-        std::fprintf(stderr, "Cannot start the simulated slave on 127.0.0.1:%d: %s\n", port,
-                     sim->error().c_str());
-        return nullptr;
-    }
-    return sim;
-}
-
 }  // namespace
 
 int RunHeadless(int argc, char** argv) {
@@ -134,11 +111,13 @@ int RunHeadless(int argc, char** argv) {
     }
     const ProgramPaths paths = ProgramPaths::under(home);
 
-    std::unique_ptr<SimServer> rtuSim, asciiSim;
+    DemoSlaves slaves;
     if (demo) {
-        rtuSim = startSim(SimFraming::Rtu, kDemoRtuPort);
-        asciiSim = startSim(SimFraming::Ascii, kDemoAsciiPort);
-        if (!rtuSim || !asciiSim) return 2;
+        std::string error;
+        if (!startDemoSlaves(slaves, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
     }
 
     std::signal(SIGINT, onSignal);
@@ -155,12 +134,7 @@ int RunHeadless(int argc, char** argv) {
     manager->FormCreate();
     if (demo && fresh) {
         std::printf("Storing demo channels in %s\n", paths.programFolder.c_str());
-        manager->AddNodeDevice("127.0.0.1:" + std::to_string(kDemoAsciiPort), kProtocolAscii);
-        for (const WizardFields& f :
-             DemoChannels(paths.logFolder + "Demo", options.locale.decimalSeparator)) {
-            manager->wizard() = f;
-            manager->AddChannelClick(true);
-        }
+        storeDemoChannels(*manager, options.locale.decimalSeparator);
     }
     int channels = 0;
     for (int d = 0; d < manager->deviceCount(); ++d) {

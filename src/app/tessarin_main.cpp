@@ -1,0 +1,5 @@
+#include "app/ui/tessarin_session.h"
+
+int main(int argc, char** argv) {
+    return tessarin::RunTessarin(argc, argv);
+}

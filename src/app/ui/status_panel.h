@@ -1,0 +1,35 @@
+#pragma once
+#include <QColor>
+#include <QIcon>
+#include <QWidget>
+
+namespace tessarin {
+
+// One panel of the main window's status bar, drawn by the program: an icon, then the text.
+class StatusPanel : public QWidget {
+    Q_OBJECT
+public:
+    StatusPanel(const QString& objectName, int width, QWidget* parent = nullptr);
+    void setIcon(const QIcon& icon) {
+        icon_ = icon;
+        update();
+    }
+    void setTextColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    QColor textColor() const { return color_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QIcon icon_;
+    QColor color_;
+    QString text_;
+};
+
+}  // namespace tessarin

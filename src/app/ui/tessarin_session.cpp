@@ -1,0 +1,200 @@
+#include "app/ui/tessarin_session.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QScreen>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/system_locale.h"
+#include "app/ui/about_box.h"
+#include "app/ui/app_resources.h"
+#include "app/ui/form_options.h"
+#include "app/ui/main_form.h"
+#include "app/ui/message_box_prompts.h"
+#include "app/ui/qt_channel_views.h"
+#include "app/ui/single_instance.h"
+#include "config/key_value_file.h"
+
+namespace tessarin {
+
+TessarinSession::TessarinSession(SessionOptions config) : config_(std::move(config)) {
+    if (!config_.prompts) ownPrompts_ = std::make_unique<MessageBoxPrompts>();
+    prompts_ = config_.prompts ? config_.prompts : ownPrompts_.get();
+}
+
+TessarinSession::~TessarinSession() {
+    end();
+}
+
+bool TessarinSession::create(QString& error) {
+    std::string home = config_.home.toStdString();
+    if (home.empty() && qEnvironmentVariableIsSet("TESSARIN_HOME"))
+        home = qEnvironmentVariable("TESSARIN_HOME").toStdString();
+    const bool homeGiven = !home.empty();
+    if (home.empty()) home = ProgramPaths::defaultProgramFolder();
+    if (home.back() != '/') home += '/';
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (config_.demo) fs::create_directories(home, ec);
+    if (fs::exists(home, ec) &&
+        (!fs::is_directory(home, ec) || access(home.c_str(), R_OK | W_OK | X_OK) != 0)) {
+        error = QObject::tr("Cannot use the program folder %1.").arg(QString::fromStdString(home));
+        return false;
+    }
+    paths_ = ProgramPaths::under(home);
+    settings_ = std::make_unique<AppSettings>(SettingsLocation::forHome(
+        homeGiven ? QString::fromStdString(home) : QString(), config_.executable));
+    if (config_.demo) {
+        std::string why;
+        if (!startDemoSlaves(demoSlaves_, why)) {
+            error = QString::fromStdString(why);
+            return false;
+        }
+    }
+
+    // The program entry's order: main window, options, channel manager (start-up loading),
+    // about window.
+    mainForm_ = std::make_unique<TMainForm>(paths_, *settings_, *prompts_);
+    optionsForm_ = std::make_unique<TFormOptions>(*settings_);
+    mainForm_->setOptionsForm(optionsForm_.get());
+
+    views_ = std::make_unique<QtChannelViews>(*mainForm_);
+    ChannelManagerOptions managerOptions;
+    managerOptions.locale = systemLocale();
+    managerOptions.showSplash = settings_->ReadStartupOptions().showSplash;
+    managerOptions.pumpEvents = [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    const bool fresh = !KeyValueFile::fileExists(paths_.confFile);
+    manager_ = std::make_unique<ChannelManager>(paths_, *views_, *prompts_, managerOptions);
+    mainForm_->setManager(manager_.get());
+    manager_->FormCreate();
+    if (config_.demo && fresh) storeDemoChannels(*manager_, managerOptions.locale.decimalSeparator);
+
+    about_ = std::make_unique<TAboutBox>();
+    mainForm_->setAboutBox(about_.get());
+    return true;
+}
+
+void TessarinSession::show() {
+    const QByteArray geometry = settings_->geometry();
+    if (geometry.isEmpty() || !mainForm_->restoreGeometry(geometry)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            mainForm_->move(screen->availableGeometry().center() - mainForm_->rect().center());
+    }
+    mainForm_->show();
+}
+
+void TessarinSession::end() {
+    if (ended_) return;
+    ended_ = true;
+    if (views_) views_->detach();
+    // Threads joined first: after this nothing polls, and no window is gone yet.
+    manager_.reset();
+    about_.reset();
+    mainForm_.reset();
+    optionsForm_.reset();
+    views_.reset();
+}
+
+// --- the program entry ---
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    ssize_t ignored = ::write(signalPipe[1], &c, 1);
+    (void)ignored;
+}
+
+// SIGINT and SIGTERM close as OK does; the handler only wakes the event loop.
+void closeOnSignals(TMainForm& form) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
+    QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form, notifier] {
+        char c;
+        ssize_t ignored = ::read(signalPipe[0], &c, 1);
+        (void)ignored;
+        notifier->setEnabled(false);
+        form.closeWithoutQuestion();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+}  // namespace
+
+int RunTessarin(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Tessarin");
+    QApplication::setApplicationDisplayName("Tessarin");
+    QApplication::setApplicationVersion("1.01");
+    QApplication::setOrganizationName("Gorm");
+    QApplication::setQuitOnLastWindowClosed(false);
+    initAppResources();
+    QApplication::setWindowIcon(appIcon());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QObject::tr("Data logging software: a Modbus master that polls, charts and logs."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption homeOption(
+        "home", QObject::tr("Program folder (channels, conf.ini, logs, and the options)."),
+        QObject::tr("DIR"));
+    const QCommandLineOption demoOption(
+        "demo", QObject::tr("Start the built-in simulated slaves on 127.0.0.1:15020 (RTU) and "
+                            ":15021 (ASCII); an empty program folder gets demo channels."));
+    parser.addOption(homeOption);
+    parser.addOption(demoOption);
+    parser.process(app);
+
+    SessionOptions config;
+    config.home = parser.value(homeOption);
+    config.demo = parser.isSet(demoOption);
+    config.executable = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
+
+    MessageBoxPrompts prompts;
+    QString folder = config.home;
+    if (folder.isEmpty()) folder = qEnvironmentVariable("TESSARIN_HOME");
+    if (folder.isEmpty()) folder = QString::fromStdString(ProgramPaths::defaultProgramFolder());
+    SingleInstance instance(folder);
+    if (!instance.acquire()) {
+        prompts.showError(QObject::tr("Application is already running!").toStdString(),
+                          QObject::tr("Warning").toStdString());
+        return 0;
+    }
+
+    TessarinSession session(config);
+    QString error;
+    if (!session.create(error)) {
+        prompts.showError(error.toStdString(), QObject::tr("Error").toStdString());
+        return 2;
+    }
+    TMainForm& form = *session.mainForm();
+    QObject::connect(&form, &TMainForm::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                     [&form](QSessionManager&) { form.closeWithoutQuestion(); });
+    closeOnSignals(form);
+    session.show();
+    app.exec();
+    session.end();
+    return 0;
+}
+
+}  // namespace tessarin

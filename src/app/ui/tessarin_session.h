@@ -1,0 +1,70 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+#include "app/demo_setup.h"
+#include "app/ui/app_settings.h"
+#include "channels/channel_manager.h"
+
+namespace tessarin {
+
+class MessageBoxPrompts;
+class QtChannelViews;
+class ShellPrompts;
+class TAboutBox;
+class TFormOptions;
+class TMainForm;
+
+struct SessionOptions {
+    QString home;                     // the program folder; empty: the default one
+    bool demo = false;                // simulated slaves, and demo channels in an empty folder
+    QString executable;               // the full path that "Start at logon" starts
+    ShellPrompts* prompts = nullptr;  // default: message boxes
+};
+
+// The program's windows and its channel manager, created in the program entry's order and
+// ended in the reverse: after the close path, the polling threads are joined before any
+// window goes.
+class TessarinSession {
+public:
+    explicit TessarinSession(SessionOptions options);
+    ~TessarinSession();
+    TessarinSession(const TessarinSession&) = delete;
+    TessarinSession& operator=(const TessarinSession&) = delete;
+
+    // Creates every window and runs the start-up loading; false with `error` when the
+    // program folder or the demo slaves cannot be used.
+    bool create(QString& error);
+    // Shows the main window (its first showing starts the timers).
+    void show();
+    // Joins the polling threads, then lets the windows go. Runs by itself at destruction.
+    void end();
+
+    const ProgramPaths& paths() const { return paths_; }
+    AppSettings& settings() { return *settings_; }
+    TMainForm* mainForm() const { return mainForm_.get(); }
+    TFormOptions* options() const { return optionsForm_.get(); }
+    TAboutBox* about() const { return about_.get(); }
+    ChannelManager* manager() const { return manager_.get(); }
+    QtChannelViews* views() const { return views_.get(); }
+
+private:
+    SessionOptions config_;
+    ProgramPaths paths_;
+    std::unique_ptr<MessageBoxPrompts> ownPrompts_;
+    ShellPrompts* prompts_;
+    std::unique_ptr<AppSettings> settings_;
+    bool ended_ = false;
+    DemoSlaves demoSlaves_;
+    std::unique_ptr<TMainForm> mainForm_;
+    std::unique_ptr<TFormOptions> optionsForm_;
+    std::unique_ptr<QtChannelViews> views_;
+    std::unique_ptr<ChannelManager> manager_;
+    std::unique_ptr<TAboutBox> about_;
+};
+
+// The program entry: single instance, command line, windows, message loop. Returns the
+// exit code.
+int RunTessarin(int argc, char** argv);
+
+}  // namespace tessarin
