@@ -80,6 +80,11 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     setMinimumSize(200, 120);
 }
 
+ChartView::~ChartView() {
+    // Legend rows read their series while the plot takes itself apart.
+    legend->clearItems();
+}
+
 void ChartView::setChartWindow(const ChartWindow* window) {
     window_ = window;
     refresh();
