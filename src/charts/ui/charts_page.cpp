@@ -15,6 +15,7 @@
 #include "charts/ui/chart_view.h"
 #include "charts/ui/export_options_dialog.h"
 #include "charts/ui/import_job.h"
+#include "charts/ui/manage_chart_form.h"
 #include "charts/ui/series_plottable.h"
 #include "charts/ui/series_table_model.h"
 #include "charts/zoom_file.h"
@@ -116,8 +117,19 @@ void ChartsPage::setColours(uint32_t background, uint32_t axis, uint32_t grid) {
     styleGrid(ui_->ChartGrid2, *ui_->Chart2);
 }
 
+TManageChartForm* ChartsPage::manageChartForm() {
+    if (!manageForm_) {
+        manageForm_ = new TManageChartForm(this, this);
+        manageForm_->setWindowFlag(Qt::Window);
+    }
+    return manageForm_;
+}
+
 void ChartsPage::ManageChartClick() {
-    emit manageChartRequested();
+    TManageChartForm* form = manageChartForm();
+    form->show();
+    form->raise();
+    form->activateWindow();
 }
 
 void ChartsPage::ImportClick() {

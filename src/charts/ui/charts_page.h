@@ -16,6 +16,7 @@ namespace tessarin {
 class ChartView;
 class ImportJob;
 class SeriesTableModel;
+class TManageChartForm;
 
 // The Charts page: an offline viewer of stored data logs and of our chart files, with zoom
 // kept in "conf.ini", printing and export. Its chart data is its own.
@@ -27,6 +28,7 @@ public:
     ~ChartsPage() override;
 
     ChartView* chart() const;
+    const std::string& confFile() const { return confFile_; }
     const ChartWindow& data() const { return data_; }
     void setErrorReport(ErrorReport report) { report_ = std::move(report); }
 
@@ -42,12 +44,14 @@ public:
     void applyConfColours();
     void setColours(uint32_t background, uint32_t axis, uint32_t grid);
 
+    // The Manage Chart dialog of this page, made at its first use.
+    TManageChartForm* manageChartForm();
+
     // Removes a series from the chart and its data.
     void removeSeries(const ChartSeries* series);
 
 signals:
     void importFinished(const QString& path, bool imported);
-    void manageChartRequested();
 
 public slots:
     void ManageChartClick();
@@ -79,6 +83,7 @@ private:
     ErrorReport report_;
     QStringList pending_;
     std::unique_ptr<ImportJob> job_;
+    TManageChartForm* manageForm_ = nullptr;
 };
 
 }  // namespace tessarin
