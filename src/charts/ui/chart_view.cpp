@@ -53,7 +53,9 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { autoScale_ = false; });
 
     addLayer(kOverlayLayer, layer(QStringLiteral("legend")), QCustomPlot::limAbove);
-    layer(kOverlayLayer)->setMode(QCPLayer::lmBuffered);
+    // A buffer of its own only while the mouse is over the chart (see showReadout): every
+    // buffer costs a clear and a blend of the whole widget at each redraw.
+    layer(kOverlayLayer)->setMode(QCPLayer::lmLogical);
     cursorLine_ = new QCPItemStraightLine(this);
     cursorLine_->setLayer(kOverlayLayer);
     cursorLine_->setVisible(false);
@@ -106,7 +108,6 @@ void ChartView::setColours(uint32_t background, uint32_t axis, uint32_t grid) {
     const QColor back = colourFromBgr(background), axisPen = colourFromBgr(axis),
                  gridPen = colourFromBgr(grid), contrast = contrastColour();
     setBackground(back);
-    axisRect()->setBackground(back);
     for (QCPAxis* a : {xAxis, yAxis}) {
         a->setBasePen(QPen(axisPen, 1));
         a->setTickPen(QPen(axisPen, 1));
@@ -325,7 +326,8 @@ void ChartView::leaveEvent(QEvent* event) {
     QCustomPlot::leaveEvent(event);
     readout_->setVisible(false);
     cursorLine_->setVisible(false);
-    layer(kOverlayLayer)->replot();
+    layer(kOverlayLayer)->setMode(QCPLayer::lmLogical);
+    replot(rpQueuedReplot);
 }
 
 void ChartView::showReadout(const QPoint& pos) {
@@ -353,6 +355,12 @@ void ChartView::showReadout(const QPoint& pos) {
     text += QStringLiteral("   ") + QString::fromStdString(s.title()) + QStringLiteral(": ") +
             valueText(s.y(i));
     readout_->setText(text);
+    if (layer(kOverlayLayer)->mode() != QCPLayer::lmBuffered) {
+        layer(kOverlayLayer)->setMode(QCPLayer::lmBuffered);
+        readout_->setVisible(true);
+        cursorLine_->setVisible(true);
+        replot(rpQueuedReplot);
+    }
     readout_->setVisible(true);
     cursorLine_->point1->setCoords(s.x(i), 0);
     cursorLine_->point2->setCoords(s.x(i), 1);

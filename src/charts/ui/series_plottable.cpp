@@ -41,18 +41,22 @@ QCPRange SeriesPlottable::getValueRange(bool& foundRange, QCP::SignDomain,
     }
     // Live series grow at their end: only the new tail is scanned while the old last point
     // stays where it was (a point inserted further back moves it, and all is scanned again).
-    size_t from = 0;
-    if (cache_.size > 0 && n >= cache_.size && series_->x(cache_.size - 1) == cache_.lastX)
-        from = cache_.size;
-    else
-        cache_.minY = cache_.maxY = y[0];
+    const size_t from = cache_.resumeAt(*series_);
+    if (from == 0) cache_.minY = cache_.maxY = y[0];
     for (size_t i = from; i < n; ++i) {
         cache_.minY = y[i] < cache_.minY ? y[i] : cache_.minY;
         cache_.maxY = y[i] > cache_.maxY ? y[i] : cache_.maxY;
     }
-    cache_.size = n;
-    cache_.lastX = series_->x(n - 1);
+    cache_.seen(*series_);
     return {cache_.minY, cache_.maxY};
+}
+
+const std::vector<size_t>& SeriesPlottable::colourChanges() const {
+    const size_t from = colourCache_.resumeAt(*series_);
+    if (from == 0) colourCache_.changes.clear();
+    findColourChanges(*series_, from, colourCache_.changes);
+    colourCache_.seen(*series_);
+    return colourCache_.changes;
 }
 
 void SeriesPlottable::draw(QCPPainter* painter) {
@@ -116,7 +120,7 @@ void SeriesPlottable::draw(QCPPainter* painter) {
     QPointF previous;
     // Columns are the pixels an aliased line lands in: pixel k covers [k, k + 1).
     const double origin = keys.lower - (x0 + dx) / xScale;
-    reduceToColumns(*series_, range, origin, xScale, [&](const ColumnRun& run) {
+    reduceToColumns(*series_, range, origin, xScale, colourChanges(), [&](const ColumnRun& run) {
         colourFor(run.colour);
         const QPointF first(px(xs[run.first]), py(ys[run.first]));
         if (havePrevious)
