@@ -6,7 +6,6 @@
 // bench_chart_bench [--qtcharts-1e7] [--live-seconds N] [--live-only]
 // (QtCharts at 1e7 points holds about 4 GB, so it is left out unless asked for).
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QChart>
@@ -36,13 +35,6 @@ constexpr double kT0 = 46000;
 size_t heapBytes() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
-}
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // A noisy signal, one point every 100 ms.
@@ -162,12 +154,12 @@ Live liveOurs(double seconds) {
         view.markDirty();
     });
     const int redraws0 = view.redrawCount();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::processCpuSeconds();
     feed.start();
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
-    return {(cpuSeconds() - cpu0) / seconds, view.redrawCount() - redraws0};
+    return {(bench::processCpuSeconds() - cpu0) / seconds, view.redrawCount() - redraws0};
 }
 
 Live livePlain(double seconds) {
@@ -195,13 +187,13 @@ Live livePlain(double seconds) {
         plot.replot();
         ++redraws;
     });
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::processCpuSeconds();
     feed.start();
     redraw.start();
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
-    return {(cpuSeconds() - cpu0) / seconds, redraws};
+    return {(bench::processCpuSeconds() - cpu0) / seconds, redraws};
 }
 
 }  // namespace
