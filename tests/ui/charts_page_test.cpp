@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QImage>
+#include <QPrintPreviewDialog>
+#include <QTimer>
 #include <QSvgRenderer>
 #include <QTest>
 #include <QToolButton>
@@ -252,6 +255,20 @@ TEST_F(ChartsPageTest, ForeignNewerOrDamagedChartFilesLeaveTheChart) {
         ASSERT_EQ(page->data().series.size(), 1u);
         EXPECT_EQ(series(0)->size(), 30u);
     }
+}
+
+TEST_F(ChartsPageTest, PrintPreviewIsTitled) {
+    import(*page, write("A_1.txt", dataLog("A", "T", "1", 46000, 30)));
+    QString title;
+    QTimer::singleShot(300, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) {
+                title = d->windowTitle();
+                d->reject();
+            }
+    });
+    page->findChild<QToolButton*>("PrintPreviewButton")->click();
+    EXPECT_EQ(title, "Print Preview");
 }
 
 TEST_F(ChartsPageTest, FailedExportLeavesNothingBehind) {
