@@ -137,29 +137,40 @@ struct Live {
     int redraws;
 };
 
-Live liveOurs(double seconds) {
-    ChartWindow window;
-    for (int s = 0; s < 50; ++s) window.addSeries("S" + std::to_string(s), 0x0000FF + s * 40);
-    ChartView view;
-    view.resize(kWidth, kHeight);
-    view.setChartWindow(&window);
-    view.show();
+// oneWindow: the 50 series in one shown chart; otherwise one window per series (a chart
+// window per channel, stacked as on the Main page), of which only the first is shown.
+Live liveOurs(double seconds, bool oneWindow) {
+    const int windows = oneWindow ? 1 : 50;
+    std::vector<ChartWindow> data(static_cast<size_t>(windows));
+    for (int s = 0; s < 50; ++s)
+        data[size_t(oneWindow ? 0 : s)].addSeries("S" + std::to_string(s), 0x0000FF + s * 40);
+    std::vector<std::unique_ptr<ChartView>> views;
+    for (int w = 0; w < windows; ++w) {
+        views.push_back(std::make_unique<ChartView>());
+        views.back()->resize(kWidth, kHeight);
+        views.back()->setChartWindow(&data[size_t(w)]);
+    }
+    views[0]->show();
     size_t tick = 0;
     QTimer feed;
     feed.setInterval(10);
     QObject::connect(&feed, &QTimer::timeout, [&] {
-        for (auto& s : window.series)
-            s->append(keyAt(tick), valueAt(tick) + double(s->colour() % 97), s->colour());
+        for (int w = 0; w < windows; ++w) {
+            for (auto& s : data[size_t(w)].series)
+                s->append(keyAt(tick), valueAt(tick) + double(s->colour() % 97), s->colour());
+            views[size_t(w)]->markDirty();
+        }
         ++tick;
-        view.markDirty();
     });
-    const int redraws0 = view.redrawCount();
+    // The shown chart's redraws (hidden ones only keep a dirty flag).
+    const int redraws0 = views[0]->redrawCount();
     const double cpu0 = bench::processCpuSeconds();
     feed.start();
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
-    return {(bench::processCpuSeconds() - cpu0) / seconds, view.redrawCount() - redraws0};
+    const double cpu = (bench::processCpuSeconds() - cpu0) / seconds;
+    return {cpu, views[0]->redrawCount() - redraws0};
 }
 
 Live livePlain(double seconds) {
@@ -224,11 +235,14 @@ int main(int argc, char** argv) {
                         n);
     }
     std::printf("\nLive: 50 series x 100 points/s, redraws at most 25/s, %.0f s\n", liveSeconds);
-    const Live a = liveOurs(liveSeconds);
-    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)\n", "ours", a.cpuShare, a.redraws,
-                a.redraws / liveSeconds);
+    const Live a = liveOurs(liveSeconds, true);
+    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  one chart of 50 series\n", "ours",
+                a.cpuShare, a.redraws, a.redraws / liveSeconds);
+    const Live w = liveOurs(liveSeconds, false);
+    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  50 chart windows, one shown\n", "ours",
+                w.cpuShare, w.redraws, w.redraws / liveSeconds);
     const Live b = livePlain(liveSeconds);
-    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)\n", "QCPGraph", b.cpuShare, b.redraws,
-                b.redraws / liveSeconds);
+    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  one chart of 50 graphs\n", "QCPGraph",
+                b.cpuShare, b.redraws, b.redraws / liveSeconds);
     return 0;
 }

@@ -202,7 +202,8 @@ bool ChartView::legendShown() const {
 
 void ChartView::markDirty() {
     dirty_ = true;
-    if (!redrawTimer_.isActive()) redrawTimer_.start();
+    // A hidden chart keeps only the flag: showing it redraws (showEvent).
+    if (isVisible() && !redrawTimer_.isActive()) redrawTimer_.start();
 }
 
 void ChartView::syncSeries() {
