@@ -236,6 +236,7 @@ void ChartView::syncSeries() {
         p->setName(QString::fromStdString(p->series()->title()));
         const int depth = threeD_ ? int(i) * kDepthStep : 0;
         p->setDepthOffset(QPointF(depth, depth));
+        p->setRibbonDepth(threeD_ ? kDepthStep * 0.6 : 0);
     }
 }
 

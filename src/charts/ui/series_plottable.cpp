@@ -60,6 +60,13 @@ const std::vector<size_t>& SeriesPlottable::colourChanges() const {
 }
 
 void SeriesPlottable::draw(QCPPainter* painter) {
+    // The 3D look: the line once more behind, darker, as the far edge of a ribbon.
+    if (ribbonDepth_ > 0)
+        drawLine(painter, depthOffset_ + QPointF(ribbonDepth_, ribbonDepth_), true);
+    drawLine(painter, depthOffset_, false);
+}
+
+void SeriesPlottable::drawLine(QCPPainter* painter, QPointF offset, bool far) {
     QCPAxis* keyAxis = mKeyAxis.data();
     QCPAxis* valueAxis = mValueAxis.data();
     if (!keyAxis || !valueAxis || series_->empty()) return;
@@ -73,7 +80,7 @@ void SeriesPlottable::draw(QCPPainter* painter) {
     const QCPRange values = valueAxis->range();
     const double y0 = valueAxis->coordToPixel(values.lower);
     const double yScale = (valueAxis->coordToPixel(values.upper) - y0) / values.size();
-    const double dx = depthOffset_.x(), dy = -depthOffset_.y();
+    const double dx = offset.x(), dy = -offset.y();
     auto px = [&](double x) { return x0 + (x - keys.lower) * xScale + dx; };
     auto py = [&](double y) { return y0 + (y - values.lower) * yScale + dy; };
 
@@ -84,7 +91,7 @@ void SeriesPlottable::draw(QCPPainter* painter) {
     pen.setCosmetic(true);
     auto flush = [&] {
         if (lines.isEmpty()) return;
-        pen.setColor(colourFromBgr(batchColour));
+        pen.setColor(far ? colourFromBgr(batchColour).darker(220) : colourFromBgr(batchColour));
         painter->setPen(pen);
         painter->drawLines(lines);
         lines.clear();

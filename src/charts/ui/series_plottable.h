@@ -19,6 +19,8 @@ public:
     void setReduction(bool on) { reduction_ = on; }
     // Pixels by which the line is moved right and up in the 3D look.
     void setDepthOffset(QPointF offset) { depthOffset_ = offset; }
+    // Depth of the ribbon drawn behind the line in the 3D look (0: none).
+    void setRibbonDepth(double pixels) { ribbonDepth_ = pixels; }
     QColor seriesColour() const;
 
     double selectTest(const QPointF& pos, bool onlySelectable,
@@ -57,7 +59,10 @@ private:
 
     const ChartSeries* series_;
     bool reduction_ = true;
+    void drawLine(QCPPainter* painter, QPointF offset, bool far);
+
     QPointF depthOffset_;
+    double ribbonDepth_ = 0;
     mutable ValueCache cache_;
     mutable ColourCache colourCache_;
 };
