@@ -18,16 +18,18 @@
 #include <QWindowStateChangeEvent>
 
 #include "app/shell_prompts.h"
+#include "app/system_locale.h"
 #include "app/ui/about_box.h"
 #include "app/ui/app_resources.h"
 #include "app/ui/app_settings.h"
 #include "app/ui/form_options.h"
 #include "app/ui/main_list_model.h"
-#include "app/ui/placeholder_page.h"
 #include "app/ui/status_panel.h"
 #include "channels/channel_manager.h"
 #include "charts/chart_window_table.h"
+#include "charts/ui/charts_page.h"
 #include "charts/ui/graph_form.h"
+#include "charts/ui/title_chart.h"
 #include "ui_main_form.h"
 
 namespace tessarin {
@@ -63,20 +65,21 @@ TMainForm::TMainForm(ProgramPaths paths, AppSettings& settings, ShellPrompts& pr
     setupTray();
     disableLaterCommands();
 
-    setTitleChart(new PlaceholderPage("TitleChart", tr("Tessarin"), tr("Data logging software")));
+    auto* title = new TitleChart;
+    title->setObjectName("TitleChart");
+    title->setAccessibleName(tr("Title chart"));
+    setTitleChart(title);
     setChartsPage(
-        new PlaceholderPage("ChartsPage", tr("Charts"), tr("Stored data logs open here.")));
+        new ChartsPage(paths_.confFile, paths_.logFolder, systemLocale().decimalSeparator));
     ui_->PageMain->tabBar()->hide();
     ui_->Splitter1->setSizes({161, 851});
     ui_->Splitter1->setStretchFactor(1, 1);
 
     Timer1.setInterval(1000);
-    Timer2.setInterval(50);
     deliveryTimer_.setInterval(kDrainIntervalMs);
     listWidthTimer_.setSingleShot(true);
     listWidthTimer_.setInterval(300);
     connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-    connect(&Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
     connect(&deliveryTimer_, &QTimer::timeout, this, &TMainForm::drainDeliveries);
     connect(&listWidthTimer_, &QTimer::timeout, this, &TMainForm::fitListColumns);
 
@@ -277,7 +280,6 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     if (options_) options_->loadCurrentValues();
     Timer1.start();
-    Timer2.start();
 }
 
 void TMainForm::showClock() {
@@ -471,10 +473,6 @@ void TMainForm::Timer1Timer() {
     }
 }
 
-void TMainForm::Timer2Timer() {
-    if (titleChart_ && titleChart_->isVisible()) QMetaObject::invokeMethod(titleChart_, "advance");
-}
-
 // --- commands ---
 
 void TMainForm::SpeedButton4Click() {
@@ -627,7 +625,6 @@ void TMainForm::acceptClose() {
     closeAccepted_ = true;
     settings_.setGeometry(saveGeometry());
     if (trayIcon_) trayIcon_->hide();
-    Timer2.stop();
     emit closed();
 }
 

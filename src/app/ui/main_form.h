@@ -43,7 +43,7 @@ public:
     void setOptionsForm(TFormOptions* options);
     void setAboutBox(TAboutBox* about) { about_ = about; }
     void setManager(ChannelManager* manager);
-    // Replaces the Charts page and the title chart once they exist.
+    // The Charts page and the title chart (the title chart animates itself while shown).
     void setChartsPage(QWidget* page);
     void setTitleChart(QWidget* chart);
 
@@ -93,7 +93,6 @@ public slots:
     void TreeView1Change();
     void ListViewMainColumnClick(int column);
     void Timer1Timer();
-    void Timer2Timer();
     void SpeedButton4Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
@@ -144,7 +143,6 @@ private:
     QMenu* trayMenu_ = nullptr;
     QString trayHint_;
     QTimer Timer1;
-    QTimer Timer2;
     QTimer deliveryTimer_;
     QTimer listWidthTimer_;
     std::map<int, TGraphForm*> chartWindows_;
