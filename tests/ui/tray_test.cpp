@@ -52,5 +52,19 @@ TEST(Tray, MinimisingHidesToTheTrayWithTheOpenChannelsAsHintUnlessTooLong) {
     }
 }
 
+TEST(Tray, WithoutATrayTheOptionLeavesMinimisingAsUsual) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray";
+    ProgramRig rig;
+    rig.storeOption("HideIconTray", true);
+    ASSERT_TRUE(rig.startSession());
+    TMainForm& form = *rig.session().mainForm();
+    EXPECT_FALSE(form.trayIconVisible());
+    form.showMinimized();
+    rig.waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(form.isVisible());  // on the taskbar, not hidden away
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    EXPECT_TRUE(form.close());
+}
+
 }  // namespace
 }  // namespace tessarin

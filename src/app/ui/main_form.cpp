@@ -1,5 +1,6 @@
 #include "app/ui/main_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -100,6 +101,7 @@ TMainForm::TMainForm(ProgramPaths paths, AppSettings& settings, ShellPrompts& pr
 }
 
 TMainForm::~TMainForm() {
+    qApp->removeEventFilter(this);
     if (trayIcon_) trayIcon_->hide();
 }
 
@@ -137,7 +139,6 @@ void TMainForm::setupTree() {
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setIconSize(QSize(16, 16));
     tree->setMouseTracking(true);  // hot tracking
-    tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &TMainForm::TreeView1Change);
     connect(tree, &QTreeWidget::itemClicked, this, &TMainForm::TreeView1Change);
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -165,7 +166,6 @@ void TMainForm::setupList() {
     view->horizontalHeader()->setStretchLastSection(true);
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    view->viewport()->installEventFilter(this);
     view->horizontalHeader()->setHighlightSections(false);
     for (int c = 0; c < MainListModel::kColumns; ++c)
         view->setColumnWidth(
@@ -190,8 +190,9 @@ void TMainForm::setupStatusBar() {
     panels_[0]->setIcon(QIcon(":/app/icons/status_node.svg"));
     panels_[1]->setIcon(QIcon(":/app/icons/status_message.svg"));
     panels_[1]->setTextColor(QColor(255, 0, 0));
-    // The panel 0 hint of the control under the mouse.
-    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    // The panel 0 hint of the control under the mouse, also of pages and chart windows
+    // added later.
+    qApp->installEventFilter(this);
 }
 
 void TMainForm::setupTray() {
@@ -411,7 +412,6 @@ void TMainForm::chartWindowCreated(int device, int slot, const std::string& capt
                       manager_->charts().decimalSeparator()});
     ui_->ChartStack->addWidget(form);
     chartWindows_[chartAddressKey(device, slot)] = form;
-    for (QWidget* w : form->findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
 void TMainForm::chartWindowDestroyed(int device, int slot) {
