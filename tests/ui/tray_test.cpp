@@ -45,8 +45,12 @@ TEST(Tray, MinimisingHidesToTheTrayWithTheOpenChannelsAsHintUnlessTooLong) {
         EXPECT_TRUE(form.isVisible());
         EXPECT_FALSE(form.isMinimized());
 
+        // Exit from the tray menu while the window is away in the tray runs the close path.
+        form.showMinimized();
+        EXPECT_TRUE(rig.waitUntil([&] { return !form.isVisible(); }, 3000));
         rig.prompts.answers = {ShellPrompts::Answer::Ok};
-        form.Exit2Click();  // the tray menu's Exit runs the close path
+        form.Exit2Click();
+        EXPECT_EQ(rig.prompts.asked.back(), "Are you sure to exit?");
         EXPECT_TRUE(form.closeAccepted());
         EXPECT_FALSE(form.trayIcon()->isVisible());
     }
