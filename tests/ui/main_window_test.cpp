@@ -2,11 +2,16 @@
 // values, charts and logs, the groups tree, the message panel and the close questions.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/ui/form_options.h"
 #include "app/ui/main_form.h"
 #include "app/ui/main_list_model.h"
 #include "app/ui/qt_channel_views.h"
@@ -251,6 +256,55 @@ TEST_F(MainWindow, CloseQuestionsAndWhatEachAnswerLeavesOnDisk) {
     // After No the next start loads nothing.
     ASSERT_TRUE(rig.startSession());
     EXPECT_EQ(form().listModel()->rowCount(), 0);
+}
+
+TEST_F(MainWindow, ABurstOfDeliveriesRepaintsTheChannelListOnce) {
+    // Slave 9 never answers, so only the test's own values reach these rows.
+    const std::vector<StoredChannel> silent = {{"A", "Plant", 1, 0, 1, 0, 9},
+                                               {"B", "Plant", 1, 1, 1, 0, 9},
+                                               {"C", "Plant", 1, 2, 1, 0, 9}};
+    rig.storeChannels(silent);
+    ASSERT_TRUE(rig.startSession());
+    form().SpeedButton1Click();
+    QWidget* viewport = form().findChild<QTableView*>("ListViewMain")->viewport();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    rig.waitUntil([] { return false; }, 200);
+    form().drainDeliveries();
+    QCoreApplication::processEvents();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    viewport->installEventFilter(&counter);
+    // What the polling threads would queue between two drains, and more.
+    for (int i = 0; i < 600; ++i)
+        manager().deliveries().setChannelValue(silent[size_t(i % 3)].name, std::to_string(i));
+    form().drainDeliveries();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    viewport->removeEventFilter(&counter);
+    EXPECT_EQ(counter.paints, 1);
+    EXPECT_EQ(cell(rowOf("A"), MainListModel::kValueColumn), "597");
+    EXPECT_EQ(cell(rowOf("C"), MainListModel::kValueColumn), "599");
+    rig.prompts.answers = {Answer::Ok};
+    form().close();
+}
+
+TEST_F(MainWindow, AskToSaveTakesEffectAtTheVeryNextExit) {
+    ASSERT_TRUE(rig.startSession());
+    TFormOptions& options = *rig.session().options();
+    form().Options1Click();
+    options.findChild<QCheckBox*>("ckExitWarning")->setChecked(true);
+    options.findChild<QPushButton*>("Button1")->click();
+    rig.prompts.answers = {Answer::Cancel, Answer::Yes};
+    EXPECT_FALSE(form().close());
+    EXPECT_TRUE(form().close());
+    EXPECT_EQ(rig.prompts.asked,
+              (std::vector<std::string>{"Load all data on startup?", "Load all data on startup?"}));
 }
 
 // Disabled until a device pause cuts a visit's reply wait short: the close now waits for the
