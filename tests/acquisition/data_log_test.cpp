@@ -362,7 +362,7 @@ TEST_F(DataLogTest, FailedWritesKeepRecordsUntilTheFileTakesThem) {
             EXPECT_FALSE(fs::exists(file(1, 1)));
         }
         // Told once when writing failed, with the records kept...
-        ASSERT_EQ(reports.size(), 1u) << reports.back();
+        ASSERT_EQ(reports.size(), 1u) << (reports.empty() ? "" : reports.back());
         EXPECT_EQ(reports[0].rfind("Temp : DATA LOG WRITE FAILED (", 0), 0u) << reports[0];
         EXPECT_NE(reports[0].find("), RECORDS KEPT"), std::string::npos) << reports[0];
 

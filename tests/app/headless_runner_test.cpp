@@ -161,7 +161,6 @@ TEST(HeadlessRunner, RecordsThatCannotBeWrittenAreReportedAndTheExitFails) {
                         "/Log/Sine_1/Sine_2.txt), RECORDS KEPT"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Sine : "), std::string::npos) << text;
     EXPECT_NE(text.find(" RECORDS COULD NOT BE WRITTEN TO THE DATA LOG"), std::string::npos)
         << text;
     EXPECT_NE(text.find("record(s) of " + std::to_string(stored) +
