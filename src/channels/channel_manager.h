@@ -96,9 +96,9 @@ public:
 
     // --- start-up and shutdown ---
     void FormCreate();  // start-up loading of every stored device and channel
-    // The close path's channel stop: every channel of an open device stops and writes its
-    // pending records. Returns the channels with records that could not be written (also
-    // dropped ones), each also shown as a message.
+    // The close path's channel stop: every channel of an open device stops, and every
+    // channel (also of a device closed earlier) writes its pending records. Returns the channels
+    // with records that could not be written (also dropped ones), each also shown as a message.
     std::vector<UnwrittenRecords> StopAllChannels();
     // The answer No at exit: the next start loads nothing.
     void ClearStartupConfiguration();

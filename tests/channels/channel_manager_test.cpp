@@ -435,6 +435,17 @@ TEST_F(ManagerFixture, StopNamesTheRecordsItCouldNotWriteAndTheSharedBudgetDrops
     }
 }
 
+TEST_F(ManagerFixture, StopWritesTheRecordsOfADeviceClosedBefore) {
+    start(fields("A"));
+    for (int k = 0; k < 100 && slot(0, 0).pendingLogText.empty(); ++k) poll(100);
+    ASSERT_FALSE(slot(0, 0).pendingLogText.empty());
+    mgr->thread(0).ClosePort();  // as when a changed port setting does not open again
+    EXPECT_TRUE(mgr->StopAllChannels().empty());
+    const std::string log = readFile(logs() + "/A_1/A_1.txt");
+    EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')) - 3,
+              mgr->charts().findSeries(0, 0, "A")->size());
+}
+
 TEST_F(ManagerFixture, CapacitiesAreRefusedBeforeAnythingChanges) {
     for (int k = 0; k < kSlotCount; ++k) start(fields("C" + std::to_string(k)));
     ASSERT_TRUE(prompts.shown.empty()) << prompts.shown[0];
