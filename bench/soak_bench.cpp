@@ -126,6 +126,7 @@ struct SoakChannel {
     int slaveId = 0;
     WizardFields fields;
     enum State { Running, Stopped, Removed } state = Running;
+    std::string history = "started";  // what was done to it, for the examples of faults
 };
 
 WizardFields channelFields(const std::string& name, int device, int slaveId, uint16_t port,
@@ -246,6 +247,8 @@ Verdict verify(const fs::path& logRoot, const std::vector<SoakChannel>& channels
             }
         }
     }
+    std::map<std::string, std::string> historyOf;
+    for (const SoakChannel& c : channels) historyOf[c.name] = c.history;
     for (const auto& [name, samples] : rec.samples) {
         v.reported += long(samples.size());
         std::map<std::string, int> onDisk;
@@ -257,7 +260,7 @@ Verdict verify(const fs::path& logRoot, const std::vector<SoakChannel>& channels
             const int have = onDisk.count(key) ? onDisk[key] : 0;
             if (have < n) {
                 v.missing += n - have;
-                v.example("missing", name + " " + key);
+                v.example("missing", name + " " + key + " (" + historyOf[name] + ")");
             }
         }
     }
@@ -390,6 +393,7 @@ int runSoak(double minutes, uint64_t seed) {
                     apply(c->fields);
                     manager->StopChannelClick();
                     c->state = SoakChannel::Stopped;
+                    c->history += ", stopped";
                     ++actions["stop"];
                 }
                 break;
@@ -398,6 +402,7 @@ int runSoak(double minutes, uint64_t seed) {
                     apply(c->fields);
                     manager->AddChannelClick(true);
                     c->state = SoakChannel::Running;
+                    c->history += ", restarted";
                     ++actions["restart"];
                 }
                 break;
@@ -407,6 +412,7 @@ int runSoak(double minutes, uint64_t seed) {
                     apply(c->fields);
                     manager->DeleteChannelClick();
                     c->state = SoakChannel::Removed;
+                    c->history += ", removed";
                     freeIds[size_t(c->device)].insert(c->slaveId);
                     ++actions["remove"];
                 }
@@ -422,6 +428,7 @@ int runSoak(double minutes, uint64_t seed) {
                         (logRoot / ("Moved" + std::to_string(nextDir++))).string();
                     apply(c->fields);
                     manager->AddChannelClick(true);
+                    c->history += ", moved to " + c->fields.directory;
                     ++actions["directory change"];
                 }
                 break;

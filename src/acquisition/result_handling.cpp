@@ -10,9 +10,10 @@ int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTi
                  const ReplyResult& result) {
     if (result.ioType == kRegisterWrite) return 1;  // the write dialog reads the flag instead
     DeviceStr_& s = thread.Slot(slot);
-    const LogEnvironment env{thread.GetClock(), thread.Locale()};
+    const LogEnvironment env = thread.DataLogEnvironment();
     if (result.status != kReplyGood) {
         WriteErrorLog(s, thread.Panel().get(), env);
+        WriteDueDataLog(s, sampleTime, env);
         return 0;
     }
     const std::string text =

@@ -320,4 +320,11 @@ void TSeriThread::ShowMessage(const std::string& text) {
     context_.views->setMessage(text);
 }
 
+LogEnvironment TSeriThread::DataLogEnvironment() {
+    LogEnvironment env{*context_.clock, context_.locale};
+    env.budget = context_.pendingBudget;
+    env.report = [this](const std::string& text) { ShowMessage(text); };
+    return env;
+}
+
 }  // namespace tessarin

@@ -40,6 +40,8 @@ struct AcquisitionContext {
     std::function<void()> pumpEvents;  // called while a node connect is under way
     // No thread of its own: the caller drives RunPass (tests in virtual time, benchmarks).
     bool manualPasses = false;
+    // Memory for pending data-log text shared with other devices; none: per channel only.
+    PendingBudget* pendingBudget = nullptr;
 };
 
 // The polling thread of one device: walks its 247 slots, sends each due slot's request,
@@ -120,6 +122,9 @@ public:
     const LocaleFormat& Locale() const { return context_.locale; }
     // Sets the message panel's text and shows it.
     void ShowMessage(const std::string& text);
+    // What this thread's log writers use: its clock, separators, the shared budget, and the
+    // message panel for write failures.
+    LogEnvironment DataLogEnvironment();
 
 private:
     void Execute();
@@ -130,7 +135,6 @@ private:
     void rememberRequest(const uint8_t* frame, int size);
     bool onlyEchoSoFar(const DeviceStr_& slot, int got) const;
     int awaitReplyAfterEcho(int have, int64_t start, int64_t freq, uint64_t bound);
-    LogEnvironment logEnvironment() { return LogEnvironment{*context_.clock, context_.locale}; }
 
     AcquisitionContext context_;
     MessagePanel ownPanel_;

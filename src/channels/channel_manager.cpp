@@ -44,6 +44,7 @@ ChannelManager::ChannelManager(ProgramPaths paths, ChannelViews& views, Prompts&
       prompts_(prompts),
       options_(std::move(options)),
       clock_(options_.clock ? *options_.clock : systemClock()),
+      pendingBudget_(options_.pendingBudget),
       channelLists_(kMaxDevices),
       charts_(options_.locale.decimalSeparator) {
     if (!options_.lines) options_.lines = &systemLineFactory();
@@ -99,6 +100,7 @@ int ChannelManager::createDevice(const std::string& key) {
     ctx.locale = options_.locale;
     ctx.pumpEvents = options_.pumpEvents;
     ctx.manualPasses = !options_.threadsOnOwnLoop;
+    ctx.pendingBudget = &pendingBudget_;
     auto thread = std::make_unique<TSeriThread>(ctx);
     thread->SetPortName(key);
     thread->SetTimeCritical(true);

@@ -236,7 +236,13 @@ void ChannelManager::startupChannel() {
 // A freed slot may still hold what its last channel left: none of it belongs to the next.
 void ChannelManager::clearWriterState(int d, int s) {
     DeviceStr_& slot = threads_[size_t(d)]->Slot(s);
+    std::lock_guard lock(slot.logMutex);
     slot.pendingLogText.clear();
+    pendingBudget_.charge(-int64_t(slot.pendingCharged));
+    slot.pendingCharged = 0;
+    slot.logWriteFailing = false;
+    slot.droppedRecords = 0;
+    slot.droppedAtFailure = 0;
     slot.flushNow.store(false);
     threads_[size_t(d)]->RecordNumber(s) = 0;
 }
