@@ -18,6 +18,10 @@ void SteadyClock::sleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+bool SteadyClock::waitMs(uint32_t ms, WakeSignal& wake) {
+    return wake.waitFor(std::chrono::milliseconds(ms));
+}
+
 double SteadyClock::now() {
     return nowDateTime();
 }

@@ -304,12 +304,12 @@ TEST_F(SerialPortTest, NoticesAGoneDeviceAndReconnectsToTheSamePath) {
     EXPECT_TRUE(a.lost());
     EXPECT_EQ(b.read(buffer, sizeof buffer), -1);
     EXPECT_TRUE(b.lost());
-    EXPECT_FALSE(a.reconnect());  // nothing there yet
+    EXPECT_EQ(a.reconnect(nullptr), ReconnectOutcome::kFailed);  // nothing there yet
     EXPECT_FALSE(a.isOpen());
 
     ASSERT_TRUE(socat_.start());
-    ASSERT_TRUE(a.reconnect());
-    ASSERT_TRUE(b.reconnect());
+    ASSERT_EQ(a.reconnect(nullptr), ReconnectOutcome::kConnected);
+    ASSERT_EQ(b.reconnect(nullptr), ReconnectOutcome::kConnected);
     EXPECT_FALSE(a.lost());
     EXPECT_FALSE(TryPort(a_));  // held again, exclusively
 

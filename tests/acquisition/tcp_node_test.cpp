@@ -191,12 +191,12 @@ TEST(TcpNode, PeerCloseIsLostAfterTheLastBytesAndReconnectFindsANewListener) {
     waitUntilLost(line);
     EXPECT_TRUE(line.lost());
 
-    node.reset();  // the node is down
-    EXPECT_FALSE(line.reconnect());
+    node.reset();  // the node is down: nothing listens, so the connect is refused at once
+    EXPECT_EQ(line.reconnect(nullptr), ReconnectOutcome::kRefused);
 
     node = std::make_unique<Listener>(port);
     ASSERT_TRUE(node->ok()) << "port " << port << " could not be bound again";
-    ASSERT_TRUE(line.reconnect());
+    ASSERT_EQ(line.reconnect(nullptr), ReconnectOutcome::kConnected);
     EXPECT_FALSE(line.lost());
     const int again = node->accept();
     ASSERT_GE(again, 0);
