@@ -20,6 +20,38 @@ inline std::vector<uint8_t> rtuReply(std::vector<uint8_t> body) {
     return body;
 }
 
+struct ChannelTiming {
+    uint32_t readInterval, responseTime, timeOut;  // ms
+};
+
+// Fills `s` as a started S16 channel on slave 1, function 3, at `reg` and activates it.
+inline void fillHoldingChannel(DeviceStr_& s, const std::string& name, uint32_t reg,
+                               ChannelTiming timing, const std::string& logDirectory,
+                               Clock& clock) {
+    s.slaveId = 1;
+    s.functionCode = 3;
+    s.offset = reg;
+    s.quantity = 1;
+    s.ioType = kS16;
+    s.requestCheck = RtuRequestCheck(1, 3, reg, 1);
+    s.replyLength = 7;
+    s.readInterval = timing.readInterval;
+    s.responseTime = timing.responseTime;
+    s.timeOut = timing.timeOut;
+    s.channelName = name;
+    s.logDirectory = logDirectory;
+    s.valueFormatIndex = "0";
+    s.newFileInterval = 60;
+    s.newFolderInterval = 24;
+    s.folderNumber = 1;
+    s.fileNumber = 1;
+    s.counterFrequency = clock.frequency();
+    s.channelStartCounter = clock.counter();
+    s.startTime = clock.now();
+    s.folderStartTime = clock.now();
+    s.active.store(true, std::memory_order_release);
+}
+
 struct PollingFixture : ::testing::Test {
     VirtualClock clock;
     RecordingViews views;
@@ -45,32 +77,12 @@ struct PollingFixture : ::testing::Test {
         walk = -1;
     }
 
-    // An S16 holding-register channel on slave 1 in `slot`.
+    // An S16 holding-register channel on slave 1 in `slot`, reading register `slot`.
     DeviceStr_& channel(int slot, uint32_t interval = 1000, uint32_t response = 50,
                         uint32_t timeout = 500) {
         DeviceStr_& s = thread->Slot(slot);
-        s.slaveId = 1;
-        s.functionCode = 3;
-        s.offset = uint32_t(slot);
-        s.quantity = 1;
-        s.ioType = kS16;
-        s.requestCheck = RtuRequestCheck(1, 3, uint32_t(slot), 1);
-        s.replyLength = 7;
-        s.readInterval = interval;
-        s.responseTime = response;
-        s.timeOut = timeout;
-        s.channelName = "Ch" + std::to_string(slot);
-        s.logDirectory = logs.str();
-        s.valueFormatIndex = "0";
-        s.newFileInterval = 60;
-        s.newFolderInterval = 24;
-        s.folderNumber = 1;
-        s.fileNumber = 1;
-        s.counterFrequency = clock.frequency();
-        s.channelStartCounter = clock.counter();
-        s.startTime = clock.now();
-        s.folderStartTime = clock.now();
-        s.active.store(true, std::memory_order_release);
+        fillHoldingChannel(s, "Ch" + std::to_string(slot), uint32_t(slot),
+                           {interval, response, timeout}, logs.str(), clock);
         return s;
     }
 

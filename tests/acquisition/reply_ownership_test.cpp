@@ -34,15 +34,9 @@ size_t lineCount(const std::string& text) {
 }
 
 struct ReplyOwnership : PollingFixture {
-    // A U16 holding-register channel on slave 1 at `reg`.
-    DeviceStr_& holding(int slot, uint32_t reg, uint32_t response, uint32_t timeout) {
-        DeviceStr_& s = channel(slot, 200, response, timeout);
-        s.active.store(false);
-        s.offset = reg;
-        s.ioType = kU16;
-        s.requestCheck = RtuRequestCheck(1, 3, reg, 1);
-        s.active.store(true, std::memory_order_release);
-        return s;
+    void holding(int slot, uint32_t reg, uint32_t response, uint32_t timeout) {
+        test::fillHoldingChannel(thread->Slot(slot), "Ch" + std::to_string(slot), reg,
+                                 {200, response, timeout}, logs.str(), clock);
     }
     void runForMs(double ms) {
         const double end = clock.elapsedMs() + ms;
@@ -196,21 +190,7 @@ TEST(ErrorLogText, EachLineCarriesTheTextOfItsOwnCheck) {
             auto line = std::make_unique<FakeLine>(clock);
             line->onWrite = std::move(slave);
             thread->SetLine(std::move(line));
-            DeviceStr_& s = thread->Slot(0);
-            s.slaveId = 1;
-            s.functionCode = 3;
-            s.quantity = 1;
-            s.ioType = kU16;
-            s.requestCheck = RtuRequestCheck(1, 3, 0, 1);
-            s.replyLength = 7;
-            s.readInterval = 20;
-            s.responseTime = 10;
-            s.timeOut = 40;
-            s.channelName = name;
-            s.logDirectory = logs.str();
-            s.valueFormatIndex = "0";
-            s.counterFrequency = clock.frequency();
-            s.active.store(true, std::memory_order_release);
+            test::fillHoldingChannel(thread->Slot(0), name, 0, {20, 10, 40}, logs.str(), clock);
             thread->SetChannelListCount(1);
             thread->SetRunningCount(1);
             EXPECT_TRUE(thread->OpenPort());
