@@ -183,6 +183,7 @@ void TSeriThread::reconnectIfLost() {
     const ReconnectOutcome outcome = line_->reconnect([this] { return wake_.raised(); });
     if (outcome == ReconnectOutcome::kConnected) {
         reconnectPending_ = false;
+        quietUntilCounter_ = 0;
         return;
     }
     // An attempt cut short by a pause is made again as soon as the thread runs.
@@ -219,6 +220,7 @@ void TSeriThread::RunPass(int& i) {
 
     const int64_t start = clock.counter();
     const int64_t freq = s.counterFrequency;
+    const bool sentOnLostLine = line_->lost();
     if (!wait(s.responseTime)) return;
     std::memset(receiveBuffer_.data(), 0, 50);
     int n = line_->bytesWaiting();
@@ -227,6 +229,12 @@ void TSeriThread::RunPass(int& i) {
     while (n < s.replyLength) {
         const uint64_t t = uint64_t((clock.counter() - start) * 1000 / freq);
         if (!wait(1)) return;
+        // A gone line answers nothing: its attempts to come back go on meanwhile, on time,
+        // and once one succeeds this request, sent before, is given up.
+        if (sentOnLostLine) {
+            reconnectIfLost();
+            if (!line_->lost()) break;
+        }
         if (t > bound) {
             n = line_->bytesWaiting();
             break;
@@ -241,7 +249,8 @@ void TSeriThread::RunPass(int& i) {
         if (!collectReply(s, start, freq, bound, n)) return;
     }
     const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
-    if (!ReplyComplete(expected, receiveBuffer_.data(), n))
+    // Nothing comes late over a line that is gone; its next connection starts empty.
+    if (!ReplyComplete(expected, receiveBuffer_.data(), n) && !sentOnLostLine && !line_->lost())
         quietUntilCounter_ = clock.counter() + int64_t(s.timeOut) * freq / 1000;
 
     const double sampleTime = SampleTime(s);
