@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,29 +13,26 @@ public:
     void raise() {
         {
             std::lock_guard lock(mutex_);
-            raised_ = true;
+            raised_.store(true, std::memory_order_release);
         }
         cv_.notify_all();
     }
     void clear() {
         std::lock_guard lock(mutex_);
-        raised_ = false;
+        raised_.store(false, std::memory_order_release);
     }
-    bool raised() const {
-        std::lock_guard lock(mutex_);
-        return raised_;
-    }
+    bool raised() const { return raised_.load(std::memory_order_acquire); }
     // Waits `duration` in real time; false when raised before or during the wait.
     template <typename Rep, typename Period>
     bool waitFor(std::chrono::duration<Rep, Period> duration) {
         std::unique_lock lock(mutex_);
-        return !cv_.wait_for(lock, duration, [&] { return raised_; });
+        return !cv_.wait_for(lock, duration, [&] { return raised(); });
     }
 
 private:
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable cv_;
-    bool raised_ = false;
+    std::atomic<bool> raised_{false};
 };
 
 }  // namespace tessarin
