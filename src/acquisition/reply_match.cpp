@@ -88,6 +88,8 @@ int DropForeignBytes(const ExpectedReply& e, uint8_t* b, int count) {
 }
 
 bool ReplyComplete(const ExpectedReply& e, const uint8_t* b, int count) {
+    // Part of the echo of a read is no reply, however long it is.
+    if (!e.write && count < e.requestSize && startsWithEcho(e, b, count)) return false;
     const int start = replyStart(e, b, count);
     const uint8_t* c = b + start;
     const int len = count - start;

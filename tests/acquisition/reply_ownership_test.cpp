@@ -134,6 +134,21 @@ TEST_F(ReplyOwnership, AsciiReplyOfAnotherSlaveIsNoAnswer) {
     EXPECT_EQ(views.samples()[0].text, "42");
 }
 
+// A slow line delivers the adapter's echo in pieces; the first seven bytes are as long as
+// the reply but are not it.
+TEST_F(ReplyOwnership, EchoArrivingInPiecesIsNotTakenForTheReply) {
+    channel(0, 1000, 30, 500);
+    line->onWrite = [](const std::vector<uint8_t>& req, FakeLine& l) {
+        l.arrive(0, std::vector<uint8_t>(req.begin(), req.begin() + 7));
+        l.arrive(40, std::vector<uint8_t>(req.begin() + 7, req.end()));
+        l.arrive(100, rtuReply({1, 3, 2, 0, 42}));
+    };
+    open(1);
+    passes(1);
+    ASSERT_EQ(views.samples().size(), 1u);
+    EXPECT_EQ(views.samples()[0].text, "42");
+}
+
 TEST_F(ReplyOwnership, WhatWaitsOnTheLineIsDiscardedBeforeEachRequest) {
     channel(0, 1000, 50, 500);
     line->onWrite = [](const std::vector<uint8_t>&, FakeLine& l) {
