@@ -149,6 +149,32 @@ TEST_F(ReplyOwnership, EchoArrivingInPiecesIsNotTakenForTheReply) {
     EXPECT_EQ(views.samples()[0].text, "42");
 }
 
+// A register write is answered by a copy of itself: alone, or behind the adapter's echo.
+TEST_F(ReplyOwnership, RegisterWriteIsStillAnsweredByItsEcho) {
+    for (const int copies : {1, 2}) {
+        SCOPED_TRACE(copies);
+        make(false);
+        thread->SetDeviceIndex(kRegisterWriterIndex);
+        DeviceStr_& s = channel(0, 0, 30, 500);
+        s.active.store(false);
+        s.functionCode = 6;
+        s.offset = 1;
+        s.quantity = 3;  // the value to write
+        s.ioType = kRegisterWrite;
+        s.replyLength = 8;
+        s.channelName = "WRITE";
+        s.requestCheck = RtuRequestCheck(1, 6, 1, 3);
+        s.active.store(true, std::memory_order_release);
+        line->onWrite = [copies](const std::vector<uint8_t>& req, FakeLine& l) {
+            for (int k = 0; k < copies; ++k) l.arrive(5 + 10 * k, req);
+        };
+        open(1);
+        passes(1);
+        EXPECT_TRUE(s.writeAcknowledged.load());
+        EXPECT_EQ(thread->GetErrorBalance(), -1);
+    }
+}
+
 TEST_F(ReplyOwnership, WhatWaitsOnTheLineIsDiscardedBeforeEachRequest) {
     channel(0, 1000, 50, 500);
     line->onWrite = [](const std::vector<uint8_t>&, FakeLine& l) {
