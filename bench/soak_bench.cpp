@@ -447,6 +447,11 @@ int runSoak(double minutes, uint64_t seed) {
     for (const auto& [what, n] : actions) std::printf("  %-17s %ld\n", what.c_str(), n);
     std::printf("  refused actions   %d\n", prompts.refusals);
     std::printf("  panel messages    %ld (error texts and reports)\n", recorder.messages);
+    long perDevice[kDevices] = {};
+    for (const auto& [name, samples] : recorder.samples) perDevice[name[1] - '0'] += long(samples.size());
+    std::printf("  samples by device %ld (bad CRC), %ld (ASCII, dropped requests), %ld (split "
+                "replies), %ld (late replies)\n",
+                perDevice[0], perDevice[1], perDevice[2], perDevice[3]);
     if (recorder.unpaired)
         std::printf("  samples without their channel's value: %ld\n", recorder.unpaired);
 
