@@ -369,15 +369,17 @@ int runSoak(double minutes, uint64_t seed) {
     const auto end = started + std::chrono::duration<double>(minutes * 60);
     auto nextAction = started;
     auto lastReport = started;
-    Resources early{};
-    bool earlyTaken = false;
+    // Taken about once a second; a socket being reconnected counts for a moment, so the
+    // medians of the second tenth and of the last tenth of the run are compared.
+    std::vector<std::pair<double, Resources>> taken;
+    auto nextTaken = started;
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         drain();
         const auto now = std::chrono::steady_clock::now();
-        if (!earlyTaken && now - started > (end - started) / 10) {
-            early = resources();
-            earlyTaken = true;
+        if (now >= nextTaken) {
+            nextTaken = now + std::chrono::seconds(1);
+            taken.emplace_back((now - started) / (end - started), resources());
         }
         if (now - lastReport > std::chrono::seconds(15)) {
             lastReport = now;
@@ -435,7 +437,20 @@ int runSoak(double minutes, uint64_t seed) {
         }
     }
     drain();
-    const Resources late = resources();
+    const auto median = [&](double from, double to) {
+        std::vector<long> rss;
+        std::vector<int> fds;
+        for (const auto& [at, r] : taken)
+            if (at >= from && at < to) {
+                rss.push_back(r.rssKb);
+                fds.push_back(r.fds);
+            }
+        if (rss.empty()) return Resources{};
+        std::nth_element(rss.begin(), rss.begin() + rss.size() / 2, rss.end());
+        std::nth_element(fds.begin(), fds.begin() + fds.size() / 2, fds.end());
+        return Resources{rss[rss.size() / 2], fds[fds.size() / 2]};
+    };
+    const Resources early = median(0.1, 0.2), late = median(0.9, 1.01);
     manager->StopAllChannels();
     drain();
     manager.reset();
@@ -448,10 +463,12 @@ int runSoak(double minutes, uint64_t seed) {
     std::printf("  refused actions   %d\n", prompts.refusals);
     std::printf("  panel messages    %ld (error texts and reports)\n", recorder.messages);
     long perDevice[kDevices] = {};
-    for (const auto& [name, samples] : recorder.samples) perDevice[name[1] - '0'] += long(samples.size());
-    std::printf("  samples by device %ld (bad CRC), %ld (ASCII, dropped requests), %ld (split "
-                "replies), %ld (late replies)\n",
-                perDevice[0], perDevice[1], perDevice[2], perDevice[3]);
+    for (const auto& [name, samples] : recorder.samples)
+        perDevice[name[1] - '0'] += long(samples.size());
+    std::printf(
+        "  samples by device %ld (bad CRC), %ld (ASCII, dropped requests), %ld (split "
+        "replies), %ld (late replies)\n",
+        perDevice[0], perDevice[1], perDevice[2], perDevice[3]);
     if (recorder.unpaired)
         std::printf("  samples without their channel's value: %ld\n", recorder.unpaired);
 
@@ -472,7 +489,7 @@ int runSoak(double minutes, uint64_t seed) {
     pass &= row("gaps in record numbers", v.numberGaps, v.numberGaps == 0);
     pass &= row("records dated outside the run", v.outsideRun, v.outsideRun == 0);
     for (const std::string& e : v.examples) std::printf("    e.g. %s\n", e.c_str());
-    std::printf("\nresources (at 10 %% of the run, at its end)\n");
+    std::printf("\nresources (medians over the second tenth and the last tenth of the run)\n");
     std::printf("  RSS            %8ld kB  %8ld kB\n", early.rssKb, late.rssKb);
     std::printf("  open files     %8d     %8d\n", early.fds, late.fds);
     pass &= row("open files grown", late.fds - early.fds, late.fds <= early.fds);
