@@ -125,6 +125,14 @@ bool TSeriThread::ClosePort() {
     return false;
 }
 
+void TSeriThread::HoldPasses() {
+    if (IsPortOpen()) pause();
+}
+
+void TSeriThread::ResumePasses() {
+    if (IsPortOpen()) resume();
+}
+
 void TSeriThread::pause() {
     if (context_.manualPasses) return;
     std::unique_lock lock(gateMutex_);

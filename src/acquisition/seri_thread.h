@@ -60,6 +60,10 @@ public:
 
     bool OpenPort();
     bool ClosePort();
+    // Holds the thread between two passes with its line left open, for a slot change that
+    // must not meet a visit under way; ResumePasses lets an open device poll again.
+    void HoldPasses();
+    void ResumePasses();
     bool IsPortOpen() const { return portOpen_.load(std::memory_order_acquire) == 1; }
 
     std::string GetPortName() const;

@@ -154,6 +154,16 @@ std::string ChannelManager::channelFile(const std::string& name) const {
     return channelFilePath(paths_.channelFolder, name);
 }
 
+LogEnvironment ChannelManager::logEnvironment() {
+    LogEnvironment env{clock_, options_.locale};
+    env.budget = &pendingBudget_;
+    env.report = [this](const std::string& text) {
+        panel_.set(text);
+        deliveries_.setMessage(text);
+    };
+    return env;
+}
+
 void ChannelManager::report(const std::string& text) {
     views_.messageShown(text);
 }

@@ -150,6 +150,9 @@ private:
     void reportUnreadableConf();
     void reloadStoredData();
     void report(const std::string& text);
+    // The data-log writer's surroundings for writes on this thread: the shared budget, and
+    // reports through the queue, after what the polling threads said before.
+    LogEnvironment logEnvironment();
     void pause(uint32_t ms);
     std::string channelFile(const std::string& name) const;
 

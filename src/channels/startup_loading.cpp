@@ -234,13 +234,7 @@ void ChannelManager::reloadStoredData() {
 }
 
 std::vector<UnwrittenRecords> ChannelManager::StopAllChannels() {
-    LogEnvironment env{clock_, options_.locale};
-    env.budget = &pendingBudget_;
-    // Through the queue, so these come after what the threads said before they paused.
-    env.report = [this](const std::string& text) {
-        panel_.set(text);
-        deliveries_.setMessage(text);
-    };
+    const LogEnvironment env = logEnvironment();
     std::vector<UnwrittenRecords> unwritten;
     for (size_t d = 0; d < devices_.size(); ++d) {
         TSeriThread& t = *threads_[d];

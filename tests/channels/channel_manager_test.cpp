@@ -375,6 +375,25 @@ TEST_F(ManagerFixture, StopWritesTheRecordsOfADeviceClosedBefore) {
               mgr->charts().findSeries(0, 0, "A")->size());
 }
 
+// "Stop Logging" writes what the channel sampled, not only the exit: a stopped channel
+// would otherwise keep its last records in memory until it runs again.
+TEST_F(ManagerFixture, StopLoggingWritesEveryRecordAtOnce) {
+    start(fields("A"));
+    for (int k = 0; k < 100 && slot(0, 0).pendingLogText.empty(); ++k) poll(100);
+    ASSERT_FALSE(slot(0, 0).pendingLogText.empty());
+    mgr->wizard() = fields("A");
+    mgr->StopChannelClick();
+    EXPECT_TRUE(slot(0, 0).pendingLogText.empty());
+    const std::string log = readFile(logs() + "/A_1/A_1.txt");
+    EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')) - 3,
+              mgr->charts().findSeries(0, 0, "A")->size());
+    // Restarted, it logs on in the same file.
+    start(fields("A"));
+    poll(2000);
+    EXPECT_FALSE(fs::exists(logs() + "/A_1/A_2.txt"));
+    EXPECT_GT(readFile(logs() + "/A_1/A_1.txt").size(), log.size());
+}
+
 TEST_F(ManagerFixture, CapacitiesAreRefusedBeforeAnythingChanges) {
     for (int k = 0; k < kSlotCount; ++k) start(fields("C" + std::to_string(k)));
     ASSERT_TRUE(prompts.shown.empty()) << prompts.shown[0];
