@@ -74,10 +74,14 @@ struct Reported {
 };
 
 // Pairs each sample with the value that names its channel. Devices interleave in the queue,
-// but each device delivers its sample and then its value.
+// but each device delivers its sample and then its value. The samples go to a spool file, so
+// that the process's memory is the logger's own; load() reads them back at the end.
 class Recorder final : public AcquisitionViews {
 public:
-    explicit Recorder(const std::map<std::string, int>& deviceOf) : deviceOf_(deviceOf) {}
+    explicit Recorder(const std::map<std::string, int>& deviceOf, const std::string& spool = {})
+        : deviceOf_(deviceOf), spoolPath_(spool) {
+        if (!spool.empty()) spool_.open(spool, std::ios::binary | std::ios::trunc);
+    }
     void appendSample(int d, int, double t, const std::string& text) override {
         pending_[d] = {formatDays(t, '.'), text};
     }
@@ -88,17 +92,29 @@ public:
             ++unpaired;
             return;
         }
-        samples[name].push_back(p->second);
+        if (spool_.is_open()) spool_ << name << ';' << p->second.time << ';' << text << '\n';
         pending_.erase(p);
         ++total;
     }
     void setMessage(const std::string&) override { ++messages; }
 
-    std::map<std::string, std::vector<Reported>> samples;
+    void load() {
+        spool_.close();
+        std::ifstream in(spoolPath_, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            const size_t a = line.find(';'), b = line.find(';', a + 1);
+            samples[line.substr(0, a)].push_back(
+                {line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+        }
+    }
+
+    std::map<std::string, std::vector<Reported>> samples;  // after load()
     long total = 0, unpaired = 0, messages = 0;
 
 private:
     const std::map<std::string, int>& deviceOf_;
+    std::string spoolPath_;
+    std::ofstream spool_;
     std::map<int, Reported> pending_;
 };
 
@@ -323,7 +339,7 @@ int runSoak(double minutes, uint64_t seed) {
 
     std::vector<SoakChannel> channels;
     std::map<std::string, int> deviceOf;
-    Recorder recorder(deviceOf);
+    Recorder recorder(deviceOf, (home / "reported.txt").string());
     int nextName = 0, nextDir = 0;
     std::vector<std::set<int>> freeIds(kDevices);
     std::vector<int> nextId(kDevices, 1);
@@ -456,6 +472,7 @@ int runSoak(double minutes, uint64_t seed) {
     manager.reset();
     const double runEnd = nowDateTime();
     slaves.clear();
+    recorder.load();
 
     std::printf("\nsoak: %.1f min, seed %llu, %zu channels over the run\n", minutes,
                 (unsigned long long)seed, channels.size());
