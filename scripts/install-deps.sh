@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running need. Fast when all are there.
+# QtCharts (qt6-charts-dev) is for the chart benchmark's baseline only; the program never links it.
 set -euo pipefail
 
 packages=(
@@ -8,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev
   libserialport-dev
   python3-pymodbus python3-serial python3-serial-asyncio socat
+  qt6-base-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6 libjpeg62-turbo-dev
+  qt6-charts-dev libqt6opengl6-dev
 )
 
 missing=()

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Everything CI checks: dependencies, the normal build with all tests (end-to-end included),
 # the core tests under AddressSanitizer+UBSan and under ThreadSanitizer, and short fuzz runs.
+# The windows (Qt) are built and their offscreen tests run in the normal build only.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
 
 echo "== fuzz the reply checks"
-"$root/scripts/build.sh" "$root/build-fuzz" -DTESSARIN_FUZZ=ON -DTESSARIN_BENCH=OFF -DTESSARIN_TESTS=OFF \
+"$root/scripts/build.sh" "$root/build-fuzz" -DTESSARIN_FUZZ=ON -DTESSARIN_BENCH=OFF -DTESSARIN_TESTS=OFF -DTESSARIN_UI=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARIN_SANITIZE=address
 for f in "$root"/build-fuzz/*_fuzz; do
   echo "-- $(basename "$f")"
@@ -15,14 +16,14 @@ for f in "$root"/build-fuzz/*_fuzz; do
 done
 
 echo "== core tests under address+undefined sanitizers"
-"$root/scripts/build.sh" "$root/build-asan" -DTESSARIN_SANITIZE=address -DTESSARIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+"$root/scripts/build.sh" "$root/build-asan" -DTESSARIN_SANITIZE=address -DTESSARIN_BENCH=OFF -DTESSARIN_UI=OFF -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir "$root/build-asan" -L core --output-on-failure -j "$jobs"
 
 echo "== core tests under thread sanitizer"
-"$root/scripts/build.sh" "$root/build-tsan" -DTESSARIN_SANITIZE=thread -DTESSARIN_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+"$root/scripts/build.sh" "$root/build-tsan" -DTESSARIN_SANITIZE=thread -DTESSARIN_BENCH=OFF -DTESSARIN_UI=OFF -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$root/build-tsan" -L core --output-on-failure -j "$jobs"
 
-echo "== build and all tests"
+echo "== build and all tests (window tests offscreen)"
 "$root/scripts/build.sh" "$root/build" -DTESSARIN_TESTS=ON -DTESSARIN_BENCH=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 

@@ -1,0 +1,49 @@
+#include "charts/column_reduction.h"
+
+#include <algorithm>
+
+namespace tessarin {
+
+IndexRange visibleIndexRange(const ChartSeries& series, double lower, double upper) {
+    const double* x = series.xData();
+    const size_t n = series.size();
+    size_t begin = std::lower_bound(x, x + n, lower) - x;
+    size_t end = std::upper_bound(x + begin, x + n, upper) - x;
+    if (begin > 0) --begin;
+    if (end < n) ++end;
+    return {begin, end};
+}
+
+void findColourChanges(const ChartSeries& series, size_t from, std::vector<size_t>& changes) {
+    const uint32_t* c = series.colourData();
+    for (size_t k = std::max<size_t>(from, 1); k < series.size(); ++k)
+        if (c[k] != c[k - 1]) changes.push_back(k);
+}
+
+namespace column_reduction_detail {
+
+size_t columnEnd(const double* x, size_t from, size_t end, double boundary) {
+    // Most columns hold few points: gallop before the binary search.
+    size_t step = 1;
+    size_t lo = from;
+    while (lo + step < end && x[lo + step] < boundary) {
+        lo += step;
+        step *= 2;
+    }
+    const size_t hi = std::min(end, lo + step + 1);
+    return std::lower_bound(x + lo, x + hi, boundary) - x;
+}
+
+void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY) {
+    double lo = y[from], hi = y[from];
+    for (size_t k = from + 1; k < to; ++k) {
+        lo = y[k] < lo ? y[k] : lo;
+        hi = y[k] > hi ? y[k] : hi;
+    }
+    minY = lo;
+    maxY = hi;
+}
+
+}  // namespace column_reduction_detail
+
+}  // namespace tessarin

@@ -1,0 +1,84 @@
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "charts/chart_series.h"
+
+namespace tessarin {
+
+// Points [begin, end) of a series that a view of X from lower to upper needs: those inside,
+// and one more on each side so that lines enter and leave the view.
+struct IndexRange {
+    size_t begin = 0;
+    size_t end = 0;
+};
+IndexRange visibleIndexRange(const ChartSeries& series, double lower, double upper);
+
+// Consecutive points of one colour that fall into one pixel column: the picture of a line
+// through them is the segment from the previous run's last point to first, then the
+// vertical extent minY..maxY at that column.
+struct ColumnRun {
+    size_t first = 0;
+    size_t last = 0;
+    double minY = 0;
+    double maxY = 0;
+    uint32_t colour = 0;
+};
+
+// Appends to changes every index k >= max(from, 1) of the series whose colour differs from
+// that of point k - 1, in ascending order.
+void findColourChanges(const ChartSeries& series, size_t from, std::vector<size_t>& changes);
+
+// Walks range column by column: column c holds the X values in
+// [lower + c / pixelsPerUnit, lower + (c + 1) / pixelsPerUnit), its end found by binary
+// search. Calls sink(const ColumnRun&) per run, in X order. colourChanges are the series'
+// (findColourChanges from 0), so colours need no scan: the work is one search per column
+// plus a scan of the Y values in it, no allocation.
+template <typename Emit>
+void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
+                     double pixelsPerUnit, const std::vector<size_t>& colourChanges, Emit&& sink);
+
+// --- implementation ---
+
+namespace column_reduction_detail {
+size_t columnEnd(const double* x, size_t from, size_t end, double boundary);
+void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY);
+}  // namespace column_reduction_detail
+
+template <typename Emit>
+void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
+                     double pixelsPerUnit, const std::vector<size_t>& colourChanges, Emit&& sink) {
+    using namespace column_reduction_detail;
+    const double* x = series.xData();
+    const double* y = series.yData();
+    const uint32_t* colours = series.colourData();
+    auto change = std::upper_bound(colourChanges.begin(), colourChanges.end(), range.begin);
+    size_t i = range.begin;
+    while (i < range.end) {
+        const double column = std::floor((x[i] - lower) * pixelsPerUnit);
+        const double boundary = lower + (column + 1) / pixelsPerUnit;
+        size_t to = columnEnd(x, i + 1, range.end, boundary);
+        // A boundary that rounds onto x[i] must still move on.
+        if (to <= i) to = i + 1;
+        // One run per colour in the column; colours change rarely (a channel restarted
+        // with a new colour).
+        size_t from = i;
+        while (from < to) {
+            while (change != colourChanges.end() && *change <= from) ++change;
+            const size_t stop = change != colourChanges.end() && *change < to ? *change : to;
+            ColumnRun run;
+            scanColumn(y, from, stop, run.minY, run.maxY);
+            run.first = from;
+            run.last = stop - 1;
+            run.colour = colours[from];
+            sink(run);
+            from = stop;
+        }
+        i = to;
+    }
+}
+
+}  // namespace tessarin

@@ -1,0 +1,376 @@
+#include "charts/ui/chart_view.h"
+
+#include <algorithm>
+
+#include "charts/axis_labels.h"
+#include "charts/ui/axis_tickers.h"
+#include "charts/ui/series_legend_item.h"
+#include "charts/ui/series_plottable.h"
+
+namespace tessarin {
+
+namespace {
+
+constexpr int kDepthStep = 10;          // pixels per series in the 3D look
+constexpr int kBottomLabelWidth = 110;  // a two-line date-time label and its gap
+const QString kOverlayLayer = QStringLiteral("readout");
+
+}  // namespace
+
+ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
+    setNoAntialiasingOnDrag(true);
+    setPlottingHint(QCP::phCacheLabels, true);
+    dateTicker_.reset(new DateTimeTicker);
+    valueTicker_.reset(new ValueTicker);
+    xAxis->setTicker(dateTicker_);
+    yAxis->setTicker(valueTicker_);
+    xAxis2->setVisible(false);
+    yAxis2->setVisible(false);
+    QFont labels = font();
+    labels.setPixelSize(11);
+    xAxis->setTickLabelFont(labels);
+    yAxis->setTickLabelFont(labels);
+    yAxis->setSubTicks(true);
+    yAxis->grid()->setSubGridVisible(false);
+
+    legend->setVisible(true);
+    QFont legendFont = font();
+    legendFont.setPixelSize(13);
+    legendFont.setBold(true);
+    legend->setFont(legendFont);
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    gradient.setColorAt(0, Qt::white);
+    gradient.setColorAt(1, QColor(0xC0, 0xC0, 0xC0));
+    legend->setBrush(gradient);
+    legend->setBorderPen(QPen(QColor(0x80, 0x80, 0x80)));
+    legend->setSelectableParts(QCPLegend::spNone);
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    connect(this, &QCustomPlot::legendClick, this, &ChartView::legendClicked);
+
+    setInteractions(QCP::iRangeZoom);
+    setSelectionRectMode(QCP::srmZoom);
+    connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { autoScale_ = false; });
+
+    // One paint buffer for everything: each further buffer costs a clear and a blend of the
+    // whole widget at every redraw. The rubber band then redraws the plot as it moves.
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
+    addLayer(kOverlayLayer, layer(QStringLiteral("legend")), QCustomPlot::limAbove);
+    // A buffer of its own only while the mouse is over the chart (see showReadout): every
+    // buffer costs a clear and a blend of the whole widget at each redraw.
+    layer(kOverlayLayer)->setMode(QCPLayer::lmLogical);
+    cursorLine_ = new QCPItemStraightLine(this);
+    cursorLine_->setLayer(kOverlayLayer);
+    cursorLine_->setVisible(false);
+    readout_ = new QCPItemText(this);
+    readout_->setLayer(kOverlayLayer);
+    readout_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    readout_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    readout_->position->setCoords(0.01, 0.01);
+    readout_->setPadding(QMargins(4, 2, 4, 2));
+    readout_->setVisible(false);
+    setMouseTracking(true);
+
+    redrawTimer_.setSingleShot(true);
+    redrawTimer_.setInterval(kRedrawIntervalMs);
+    connect(&redrawTimer_, &QTimer::timeout, this, [this] {
+        if (isVisible()) refresh();
+    });
+    connect(this, &QCustomPlot::afterReplot, this, [this] {
+        ++redraws_;
+        emit redrawn();
+    });
+
+    setColours(background_, axisColour_, gridColour_);
+    setMinimumSize(200, 120);
+}
+
+ChartView::~ChartView() {
+    // Legend rows read their series while the plot takes itself apart.
+    legend->clearItems();
+}
+
+void ChartView::setChartWindow(const ChartWindow* window) {
+    window_ = window;
+    refresh();
+}
+
+QColor ChartView::contrastColour() const {
+    return background_ == kColourWhite ? Qt::black : Qt::white;
+}
+
+void ChartView::applySettings(const ChartSettings& settings) {
+    setLeftFormat(settings.leftAxisFormat, settings.leftAxisIncrement);
+    setColours(settings.background, settings.axisColour, settings.gridColour);
+}
+
+void ChartView::setColours(uint32_t background, uint32_t axis, uint32_t grid) {
+    background_ = background;
+    axisColour_ = axis;
+    gridColour_ = grid;
+    const QColor back = colourFromBgr(background), axisPen = colourFromBgr(axis),
+                 gridPen = colourFromBgr(grid), contrast = contrastColour();
+    setBackground(back);
+    for (QCPAxis* a : {xAxis, yAxis}) {
+        a->setBasePen(QPen(axisPen, 1));
+        a->setTickPen(QPen(axisPen, 1));
+        a->setSubTickPen(QPen(axisPen, 1));
+        a->grid()->setPen(QPen(gridPen, 1, gridStyle_));
+        a->grid()->setZeroLinePen(Qt::NoPen);
+        a->setTickLabelColor(contrast);
+        a->setLabelColor(contrast);
+    }
+    yAxis->grid()->setSubGridPen(QPen(contrast, 1, Qt::DashLine));
+    selectionRect()->setPen(QPen(contrast, 1, Qt::DashLine));
+    QColor fill = contrast;
+    fill.setAlpha(40);
+    selectionRect()->setBrush(fill);
+    readout_->setColor(contrast);
+    QColor readoutBack = back;
+    readoutBack.setAlpha(200);
+    readout_->setBrush(readoutBack);
+    readout_->setPen(QPen(axisPen));
+    cursorLine_->setPen(QPen(contrast, 1, Qt::DotLine));
+    replot(rpQueuedReplot);
+}
+
+void ChartView::setGridStyle(Qt::PenStyle style) {
+    gridStyle_ = style;
+    setColours(background_, axisColour_, gridColour_);
+}
+
+void ChartView::setLeftFormat(const std::string& picture, double increment) {
+    valueTicker_->setPicture(picture);
+    valueTicker_->setTickStep(increment > 0 ? increment : 1);
+    markDirty();
+}
+
+std::string ChartView::leftFormat() const {
+    return valueTicker_->picture();
+}
+double ChartView::leftIncrement() const {
+    return valueTicker_->tickStep();
+}
+
+void ChartView::setBottomFormat(const std::string& picture) {
+    dateTicker_->setPicture(picture);
+    markDirty();
+}
+
+std::string ChartView::bottomFormat() const {
+    return dateTicker_->picture();
+}
+
+void ChartView::setDecimalSeparator(char c) {
+    valueTicker_->setDecimalSeparator(c);
+}
+
+QString ChartView::valueText(double value) const {
+    return valueTicker_->label(value);
+}
+
+void ChartView::setAutoScale(bool on) {
+    autoScale_ = on;
+    if (on) markDirty();
+}
+
+void ChartView::setRanges(const QCPRange& left, const QCPRange& bottom) {
+    autoScale_ = false;
+    yAxis->setRange(left);
+    xAxis->setRange(bottom);
+    replot(rpQueuedReplot);
+}
+
+void ChartView::percentZoom(double percent) {
+    if (percent <= 0) return;
+    autoScale_ = false;
+    xAxis->scaleRange(100.0 / percent);
+    yAxis->scaleRange(100.0 / percent);
+    replot(rpQueuedReplot);
+}
+
+void ChartView::set3D(bool on) {
+    threeD_ = on;
+    markDirty();
+}
+
+void ChartView::setLegendShown(bool on) {
+    legend->setVisible(on);
+    replot(rpQueuedReplot);
+}
+
+bool ChartView::legendShown() const {
+    return legend->visible();
+}
+
+void ChartView::markDirty() {
+    dirty_ = true;
+    // A hidden chart keeps only the flag: showing it redraws (showEvent).
+    if (isVisible() && !redrawTimer_.isActive()) redrawTimer_.start();
+}
+
+void ChartView::syncSeries() {
+    std::vector<const ChartSeries*> wanted;
+    if (window_)
+        for (const auto& s : window_->series) wanted.push_back(s.get());
+    bool same = wanted.size() == plottables_.size();
+    for (size_t i = 0; same && i < wanted.size(); ++i) same = plottables_[i]->series() == wanted[i];
+    if (!same) {
+        std::vector<SeriesPlottable*> next;
+        for (const ChartSeries* s : wanted) {
+            SeriesPlottable* p = plottableFor(s);
+            if (!p) {
+                p = new SeriesPlottable(xAxis, yAxis, s);
+                p->setReduction(reduction_);
+                p->removeFromLegend();
+            }
+            next.push_back(p);
+        }
+        for (SeriesPlottable* old : plottables_)
+            if (std::find(next.begin(), next.end(), old) == next.end()) removePlottable(old);
+        plottables_ = std::move(next);
+        legend->clearItems();
+        for (SeriesPlottable* p : plottables_)
+            legend->addItem(
+                new SeriesLegendItem(legend, p, [this](double v) { return valueText(v); }));
+    }
+    for (size_t i = 0; i < plottables_.size(); ++i) {
+        SeriesPlottable* p = plottables_[i];
+        p->setName(QString::fromStdString(p->series()->title()));
+        const int depth = threeD_ ? int(i) * kDepthStep : 0;
+        p->setDepthOffset(QPointF(depth, depth));
+        p->setRibbonDepth(threeD_ ? kDepthStep * 0.6 : 0);
+    }
+}
+
+void ChartView::refresh() {
+    redrawTimer_.stop();
+    dirty_ = false;
+    syncSeries();
+    updateTickCount();
+    if (autoScale_) {
+        bool any = false;
+        for (SeriesPlottable* p : plottables_) any = any || (p->visible() && !p->series()->empty());
+        if (any) {
+            rescaleAxes(true);
+            // A flat or single-point series still gets a readable range.
+            for (QCPAxis* a : {xAxis, yAxis}) {
+                QCPRange r = a->range();
+                if (r.size() <= 0) {
+                    const double pad =
+                        a == xAxis ? 1.0 / 86400 : std::max(1.0, std::abs(r.lower) * 0.01);
+                    a->setRange(r.lower - pad, r.upper + pad);
+                }
+            }
+        }
+    }
+    replot();
+}
+
+void ChartView::updateTickCount() {
+    // From the widget's size, not the axis rect's: that one is only laid out by a redraw,
+    // and the ticks must not change between two redraws of one size.
+    const int width = std::max(1, this->width() - 70);
+    dateTicker_->setTickCount(std::clamp(width / kBottomLabelWidth, 2, 12));
+    const int height = std::max(1, this->height() - 50);
+    valueTicker_->setTickCount(std::clamp(height / 40, 2, 10));
+}
+
+SeriesPlottable* ChartView::plottableFor(const ChartSeries* series) const {
+    for (SeriesPlottable* p : plottables_)
+        if (p->series() == series) return p;
+    return nullptr;
+}
+
+void ChartView::setSeriesVisible(const ChartSeries* series, bool visible) {
+    syncSeries();
+    if (SeriesPlottable* p = plottableFor(series)) {
+        p->setVisible(visible);
+        markDirty();
+    }
+}
+
+bool ChartView::seriesVisible(const ChartSeries* series) const {
+    const SeriesPlottable* p = plottableFor(series);
+    return p && p->visible();
+}
+
+void ChartView::setReduction(bool on) {
+    reduction_ = on;
+    for (SeriesPlottable* p : plottables_) p->setReduction(on);
+}
+
+void ChartView::legendClicked(QCPLegend*, QCPAbstractLegendItem* item, QMouseEvent*) {
+    if (auto* row = qobject_cast<SeriesLegendItem*>(item)) {
+        row->plottable()->setVisible(!row->plottable()->visible());
+        refresh();
+    }
+}
+
+void ChartView::showEvent(QShowEvent* event) {
+    QCustomPlot::showEvent(event);
+    if (dirty_) refresh();
+}
+
+void ChartView::resizeEvent(QResizeEvent* event) {
+    QCustomPlot::resizeEvent(event);
+    updateTickCount();
+}
+
+void ChartView::wheelEvent(QWheelEvent* event) {
+    autoScale_ = false;
+    QCustomPlot::wheelEvent(event);
+}
+
+void ChartView::mouseMoveEvent(QMouseEvent* event) {
+    QCustomPlot::mouseMoveEvent(event);
+    showReadout(event->pos());
+}
+
+void ChartView::leaveEvent(QEvent* event) {
+    QCustomPlot::leaveEvent(event);
+    readout_->setVisible(false);
+    cursorLine_->setVisible(false);
+    layer(kOverlayLayer)->setMode(QCPLayer::lmLogical);
+    replot(rpQueuedReplot);
+}
+
+void ChartView::showReadout(const QPoint& pos) {
+    const bool inside = axisRect()->rect().contains(pos);
+    const SeriesPlottable* shown = nullptr;
+    for (SeriesPlottable* p : plottables_)
+        if (p->visible() && !p->series()->empty()) {
+            shown = p;
+            break;
+        }
+    if (!inside || !shown) {
+        if (readout_->visible()) {
+            readout_->setVisible(false);
+            cursorLine_->setVisible(false);
+            layer(kOverlayLayer)->replot();
+        }
+        return;
+    }
+    const double key = xAxis->pixelToCoord(pos.x());
+    const ChartSeries& s = *shown->series();
+    const double* x = s.xData();
+    size_t i = std::lower_bound(x, x + s.size(), key) - x;
+    if (i == s.size() || (i > 0 && key - x[i - 1] < x[i] - key)) i = i > 0 ? i - 1 : 0;
+    QString text = QString::fromStdString(formatDateTimePicture(s.x(i), "dd.mm.yyyy hh:mm:ss.zzz"));
+    text += QStringLiteral("   ") + QString::fromStdString(s.title()) + QStringLiteral(": ") +
+            valueText(s.y(i));
+    readout_->setText(text);
+    if (layer(kOverlayLayer)->mode() != QCPLayer::lmBuffered) {
+        layer(kOverlayLayer)->setMode(QCPLayer::lmBuffered);
+        readout_->setVisible(true);
+        cursorLine_->setVisible(true);
+        replot(rpQueuedReplot);
+    }
+    readout_->setVisible(true);
+    cursorLine_->point1->setCoords(s.x(i), 0);
+    cursorLine_->point2->setCoords(s.x(i), 1);
+    cursorLine_->setVisible(true);
+    layer(kOverlayLayer)->replot();
+}
+
+}  // namespace tessarin

@@ -1,0 +1,113 @@
+#pragma once
+#include <qcustomplot.h>
+
+#include <QPointer>
+#include <QTimer>
+#include <string>
+#include <vector>
+
+#include "charts/chart_settings.h"
+#include "charts/series_store.h"
+
+namespace tessarin {
+
+class SeriesPlottable;
+class DateTimeTicker;
+class ValueTicker;
+
+// One chart on the core's ChartWindow: a line per series drawn from its points where they
+// lie, date-time bottom axis, number-picture left axis, legend with check boxes and last
+// values, rubber-band and wheel zoom, percentage zoom, automatic scaling, a 3D look and a
+// read-out of the point under the mouse. Changes of the data are announced with markDirty;
+// the chart then redraws at most 25 times a second, and only while it is visible.
+class ChartView : public QCustomPlot {
+    Q_OBJECT
+public:
+    static constexpr int kRedrawIntervalMs = 40;
+
+    explicit ChartView(QWidget* parent = nullptr);
+    ~ChartView() override;
+
+    // The series to show; the window must outlive the view or be replaced (nullptr) first.
+    void setChartWindow(const ChartWindow* window);
+    const ChartWindow* chartWindow() const { return window_; }
+
+    // Background, axis lines, grid, left-axis picture and increment, and the contrast
+    // colour of labels and zoom rectangle.
+    void applySettings(const ChartSettings& settings);
+    void setColours(uint32_t background, uint32_t axis, uint32_t grid);
+    uint32_t backgroundColour() const { return background_; }
+    uint32_t axisColour() const { return axisColour_; }
+    uint32_t gridColour() const { return gridColour_; }
+    QColor contrastColour() const;
+    void setLeftFormat(const std::string& picture, double increment);
+    std::string leftFormat() const;
+    double leftIncrement() const;
+    void setBottomFormat(const std::string& picture);
+    std::string bottomFormat() const;
+    void setGridStyle(Qt::PenStyle style);
+    void setDecimalSeparator(char c);
+    QString valueText(double value) const;
+
+    // Automatic scaling fits both axes to the shown series at every redraw; any zoom or
+    // range set by hand ends it.
+    void setAutoScale(bool on);
+    bool autoScale() const { return autoScale_; }
+    void setRanges(const QCPRange& left, const QCPRange& bottom);
+    // 80 widens both ranges about their centres, 120 narrows them.
+    void percentZoom(double percent);
+
+    void set3D(bool on);
+    bool is3D() const { return threeD_; }
+    void setLegendShown(bool on);
+    bool legendShown() const;
+
+    // Data changed: redraw soon. refresh redraws now.
+    void markDirty();
+    bool dirty() const { return dirty_; }
+    void refresh();
+    int redrawCount() const { return redraws_; }
+
+    const std::vector<SeriesPlottable*>& plottables() const { return plottables_; }
+    SeriesPlottable* plottableFor(const ChartSeries* series) const;
+    void setSeriesVisible(const ChartSeries* series, bool visible);
+    bool seriesVisible(const ChartSeries* series) const;
+    // Every series drawn point by point instead of column by column.
+    void setReduction(bool on);
+
+signals:
+    // After every redraw of the chart.
+    void redrawn();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void syncSeries();
+    void updateTickCount();
+    void legendClicked(QCPLegend* legend, QCPAbstractLegendItem* item, QMouseEvent* event);
+    void showReadout(const QPoint& pos);
+
+    const ChartWindow* window_ = nullptr;
+    std::vector<SeriesPlottable*> plottables_;
+    QSharedPointer<DateTimeTicker> dateTicker_;
+    QSharedPointer<ValueTicker> valueTicker_;
+    QCPItemText* readout_ = nullptr;
+    QCPItemStraightLine* cursorLine_ = nullptr;
+    QTimer redrawTimer_;
+    uint32_t background_ = 0;
+    uint32_t axisColour_ = 0xFFFFFF;
+    uint32_t gridColour_ = 0x605B2D;  // 0x00BBGGRR
+    Qt::PenStyle gridStyle_ = Qt::SolidLine;
+    bool autoScale_ = true;
+    bool threeD_ = false;
+    bool dirty_ = false;
+    bool reduction_ = true;
+    int redraws_ = 0;
+};
+
+}  // namespace tessarin
