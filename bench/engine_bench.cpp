@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
         TSeriThread thread(ctx);
         DeviceStr_& s = thread.Slot(0);
         fillSlot(s, 0, dir.string(), 1000);
-        s.lastFlushTime = 45000.5;  // appends only: the 50 s flush stays far away
+        s.lastFlushTime = 45000.5;  // appends only: the run spans 0.2 s, the write comes at 1 s
         s.fileStartTime = 45000.5;
         uint8_t reply[7] = {1, 3, 2, 0xFB, 0x2E, 0, 0};
         const uint16_t crc = Crc16(reply, 5);
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         for (long i = 0; i < samples; ++i) {
             std::memcpy(thread.ReceiveBuffer(), reply, sizeof reply);
             thread.HandleReply(0, 0, 45000.5 + double(i) * 1e-12,
-                               7);  // stays inside one 50 s block
+                               7);  // stays inside one 1 s block
             if ((i & 1023) == 1023) {
                 queue.drainTo(discard);    // as the user-interface thread does, reusing its buffer
                 s.pendingLogText.clear();  // what a flush does, without the disk

@@ -59,7 +59,7 @@ double withSnprintf(long n, size_t& bytes) {
     });
 }
 
-// Samples spread over 40 s of sample time, so no flush falls due.
+// Samples spread over half a second of sample time, so no write to the file falls due.
 double appendOnly(long n) {
     std::string templ = (std::filesystem::temp_directory_path() / "tessarin-bench-XXXXXX").string();
     if (!mkdtemp(templ.data())) return -1;
@@ -75,7 +75,7 @@ double appendOnly(long n) {
     slot.pendingLogText.reserve(size_t(n) * 32);
     const LogEnvironment env{systemClock(), {}};
     int32_t recordNumber = 0;
-    const double step = 40.0 / 86400.0 / double(n);
+    const double step = 0.5 / 86400.0 / double(n);
     const auto start = std::chrono::steady_clock::now();
     for (long i = 0; i < n; ++i)
         WriteDataLog(slot, recordNumber, kStart + double(i + 1) * step, kValues[i & 7], env);

@@ -63,8 +63,11 @@ public:
         writes_.fetch_add(1, std::memory_order_relaxed);
         return line_->write(data, size);
     }
+    int discardInput() override { return line_->discardInput(); }
     bool lost() const override { return line_->lost(); }
-    bool reconnect() override { return line_->reconnect(); }
+    ReconnectOutcome reconnect(const StopRequested& stop) override {
+        return line_->reconnect(stop);
+    }
 
 private:
     std::unique_ptr<Transport> line_;

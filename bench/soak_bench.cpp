@@ -74,10 +74,14 @@ struct Reported {
 };
 
 // Pairs each sample with the value that names its channel. Devices interleave in the queue,
-// but each device delivers its sample and then its value.
+// but each device delivers its sample and then its value. The samples go to a spool file, so
+// that the process's memory is the logger's own; load() reads them back at the end.
 class Recorder final : public AcquisitionViews {
 public:
-    explicit Recorder(const std::map<std::string, int>& deviceOf) : deviceOf_(deviceOf) {}
+    explicit Recorder(const std::map<std::string, int>& deviceOf, const std::string& spool = {})
+        : deviceOf_(deviceOf), spoolPath_(spool) {
+        if (!spool.empty()) spool_.open(spool, std::ios::binary | std::ios::trunc);
+    }
     void appendSample(int d, int, double t, const std::string& text) override {
         pending_[d] = {formatDays(t, '.'), text};
     }
@@ -88,17 +92,29 @@ public:
             ++unpaired;
             return;
         }
-        samples[name].push_back(p->second);
+        if (spool_.is_open()) spool_ << name << ';' << p->second.time << ';' << text << '\n';
         pending_.erase(p);
         ++total;
     }
     void setMessage(const std::string&) override { ++messages; }
 
-    std::map<std::string, std::vector<Reported>> samples;
+    void load() {
+        spool_.close();
+        std::ifstream in(spoolPath_, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            const size_t a = line.find(';'), b = line.find(';', a + 1);
+            samples[line.substr(0, a)].push_back(
+                {line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+        }
+    }
+
+    std::map<std::string, std::vector<Reported>> samples;  // after load()
     long total = 0, unpaired = 0, messages = 0;
 
 private:
     const std::map<std::string, int>& deviceOf_;
+    std::string spoolPath_;
+    std::ofstream spool_;
     std::map<int, Reported> pending_;
 };
 
@@ -126,6 +142,7 @@ struct SoakChannel {
     int slaveId = 0;
     WizardFields fields;
     enum State { Running, Stopped, Removed } state = Running;
+    std::string history = "started";  // what was done to it, for the examples of faults
 };
 
 WizardFields channelFields(const std::string& name, int device, int slaveId, uint16_t port,
@@ -246,6 +263,8 @@ Verdict verify(const fs::path& logRoot, const std::vector<SoakChannel>& channels
             }
         }
     }
+    std::map<std::string, std::string> historyOf;
+    for (const SoakChannel& c : channels) historyOf[c.name] = c.history;
     for (const auto& [name, samples] : rec.samples) {
         v.reported += long(samples.size());
         std::map<std::string, int> onDisk;
@@ -257,7 +276,7 @@ Verdict verify(const fs::path& logRoot, const std::vector<SoakChannel>& channels
             const int have = onDisk.count(key) ? onDisk[key] : 0;
             if (have < n) {
                 v.missing += n - have;
-                v.example("missing", name + " " + key);
+                v.example("missing", name + " " + key + " (" + historyOf[name] + ")");
             }
         }
     }
@@ -320,7 +339,7 @@ int runSoak(double minutes, uint64_t seed) {
 
     std::vector<SoakChannel> channels;
     std::map<std::string, int> deviceOf;
-    Recorder recorder(deviceOf);
+    Recorder recorder(deviceOf, (home / "reported.txt").string());
     int nextName = 0, nextDir = 0;
     std::vector<std::set<int>> freeIds(kDevices);
     std::vector<int> nextId(kDevices, 1);
@@ -366,15 +385,17 @@ int runSoak(double minutes, uint64_t seed) {
     const auto end = started + std::chrono::duration<double>(minutes * 60);
     auto nextAction = started;
     auto lastReport = started;
-    Resources early{};
-    bool earlyTaken = false;
+    // Taken about once a second; a socket being reconnected counts for a moment, so the
+    // medians of the second tenth and of the last tenth of the run are compared.
+    std::vector<std::pair<double, Resources>> taken;
+    auto nextTaken = started;
     while (std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         drain();
         const auto now = std::chrono::steady_clock::now();
-        if (!earlyTaken && now - started > (end - started) / 10) {
-            early = resources();
-            earlyTaken = true;
+        if (now >= nextTaken) {
+            nextTaken = now + std::chrono::seconds(1);
+            taken.emplace_back((now - started) / (end - started), resources());
         }
         if (now - lastReport > std::chrono::seconds(15)) {
             lastReport = now;
@@ -390,6 +411,7 @@ int runSoak(double minutes, uint64_t seed) {
                     apply(c->fields);
                     manager->StopChannelClick();
                     c->state = SoakChannel::Stopped;
+                    c->history += ", stopped";
                     ++actions["stop"];
                 }
                 break;
@@ -398,6 +420,7 @@ int runSoak(double minutes, uint64_t seed) {
                     apply(c->fields);
                     manager->AddChannelClick(true);
                     c->state = SoakChannel::Running;
+                    c->history += ", restarted";
                     ++actions["restart"];
                 }
                 break;
@@ -407,6 +430,7 @@ int runSoak(double minutes, uint64_t seed) {
                     apply(c->fields);
                     manager->DeleteChannelClick();
                     c->state = SoakChannel::Removed;
+                    c->history += ", removed";
                     freeIds[size_t(c->device)].insert(c->slaveId);
                     ++actions["remove"];
                 }
@@ -422,24 +446,46 @@ int runSoak(double minutes, uint64_t seed) {
                         (logRoot / ("Moved" + std::to_string(nextDir++))).string();
                     apply(c->fields);
                     manager->AddChannelClick(true);
+                    c->history += ", moved to " + c->fields.directory;
                     ++actions["directory change"];
                 }
                 break;
         }
     }
     drain();
-    const Resources late = resources();
+    const auto median = [&](double from, double to) {
+        std::vector<long> rss;
+        std::vector<int> fds;
+        for (const auto& [at, r] : taken)
+            if (at >= from && at < to) {
+                rss.push_back(r.rssKb);
+                fds.push_back(r.fds);
+            }
+        if (rss.empty()) return Resources{};
+        std::nth_element(rss.begin(), rss.begin() + rss.size() / 2, rss.end());
+        std::nth_element(fds.begin(), fds.begin() + fds.size() / 2, fds.end());
+        return Resources{rss[rss.size() / 2], fds[fds.size() / 2]};
+    };
+    const Resources early = median(0.1, 0.2), late = median(0.9, 1.01);
     manager->StopAllChannels();
     drain();
     manager.reset();
     const double runEnd = nowDateTime();
     slaves.clear();
+    recorder.load();
 
     std::printf("\nsoak: %.1f min, seed %llu, %zu channels over the run\n", minutes,
                 (unsigned long long)seed, channels.size());
     for (const auto& [what, n] : actions) std::printf("  %-17s %ld\n", what.c_str(), n);
     std::printf("  refused actions   %d\n", prompts.refusals);
     std::printf("  panel messages    %ld (error texts and reports)\n", recorder.messages);
+    long perDevice[kDevices] = {};
+    for (const auto& [name, samples] : recorder.samples)
+        perDevice[name[1] - '0'] += long(samples.size());
+    std::printf(
+        "  samples by device %ld (bad CRC), %ld (ASCII, dropped requests), %ld (split "
+        "replies), %ld (late replies)\n",
+        perDevice[0], perDevice[1], perDevice[2], perDevice[3]);
     if (recorder.unpaired)
         std::printf("  samples without their channel's value: %ld\n", recorder.unpaired);
 
@@ -460,7 +506,7 @@ int runSoak(double minutes, uint64_t seed) {
     pass &= row("gaps in record numbers", v.numberGaps, v.numberGaps == 0);
     pass &= row("records dated outside the run", v.outsideRun, v.outsideRun == 0);
     for (const std::string& e : v.examples) std::printf("    e.g. %s\n", e.c_str());
-    std::printf("\nresources (at 10 %% of the run, at its end)\n");
+    std::printf("\nresources (medians over the second tenth and the last tenth of the run)\n");
     std::printf("  RSS            %8ld kB  %8ld kB\n", early.rssKb, late.rssKb);
     std::printf("  open files     %8d     %8d\n", early.fds, late.fds);
     pass &= row("open files grown", late.fds - early.fds, late.fds <= early.fds);

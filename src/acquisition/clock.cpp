@@ -18,6 +18,16 @@ void SteadyClock::sleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The loop's many 1 ms steps stay plain sleeps: they are more punctual and cheaper than a
+// timed wait on a condition variable, and a pause waits for one of them at most.
+bool SteadyClock::waitMs(uint32_t ms, WakeSignal& wake) {
+    constexpr uint32_t kPlainSleepMs = 10;
+    if (ms > kPlainSleepMs) return wake.waitFor(std::chrono::milliseconds(ms));
+    if (wake.raised()) return false;
+    sleepMs(ms);
+    return !wake.raised();
+}
+
 double SteadyClock::now() {
     return nowDateTime();
 }

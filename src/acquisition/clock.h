@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "acquisition/wake_signal.h"
+
 namespace tessarin {
 
 // The polling loop's view of time: a high-resolution counter, sleeps and the wall clock.
@@ -11,6 +13,12 @@ public:
     virtual int64_t counter() = 0;    // ticks of the high-resolution counter
     virtual int64_t frequency() = 0;  // ticks per second
     virtual void sleepMs(uint32_t ms) = 0;
+    // A sleep that `wake` cuts short; false when it was raised. A virtual clock sleeps as
+    // usual and only reports the signal.
+    virtual bool waitMs(uint32_t ms, WakeSignal& wake) {
+        sleepMs(ms);
+        return !wake.raised();
+    }
     virtual double now() = 0;  // wall clock: days since 30 December 1899, local time
 };
 
@@ -21,6 +29,7 @@ public:
     int64_t counter() override;
     int64_t frequency() override { return 10'000'000; }
     void sleepMs(uint32_t ms) override;
+    bool waitMs(uint32_t ms, WakeSignal& wake) override;
     double now() override;
 };
 

@@ -16,9 +16,9 @@ struct DeviceStr_ {
     uint8_t ioType = 0;
     uint32_t requestCheck = 0;  // CRC-16 (RTU) or LRC (ASCII) of the request, set when filled
     std::atomic<bool> active{false};
-    uint32_t readInterval = 0;  // ms
-    uint32_t responseTime = 0;  // ms
-    uint32_t timeOut = 0;       // ms
+    uint32_t readInterval = 0;      // ms
+    uint32_t responseTime = 0;      // ms
+    uint32_t timeOut = 0;           // ms
     int32_t newFileInterval = 0;    // minutes
     int32_t newFolderInterval = 0;  // hours
     int32_t fileNumber = 0;
@@ -42,6 +42,14 @@ struct DeviceStr_ {
     int64_t elapsed = 0;
     int64_t channelStartCounter = 0;
     int32_t replyLength = 0;
+
+    // Data-log writer health, under logMutex: bytes of pendingLogText charged to the shared
+    // budget, whether the last write failed, and records dropped by a memory bound since the
+    // channel was filled (the count when the current failure began beside it).
+    size_t pendingCharged = 0;
+    bool logWriteFailing = false;
+    uint64_t droppedRecords = 0;
+    uint64_t droppedAtFailure = 0;
 
     // Serialises data-log writes of the polling thread with the shutdown's final write.
     std::mutex logMutex;

@@ -21,6 +21,7 @@ bool writeAll(int fd, std::string_view head, std::string_view body) {
         }
         const ssize_t n = ::writev(fd, iov + first, 2 - first);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         size_t done = size_t(n);
         while (first < 2 && done >= iov[first].iov_len) {
@@ -38,7 +39,11 @@ bool writeAll(int fd, std::string_view head, std::string_view body) {
 }  // namespace
 
 bool AppendWholeToFile(const std::string& path, std::string_view head, std::string_view body,
-                       bool createIfMissing) {
+                       bool createIfMissing, bool sync, int* error) {
+    const auto fail = [&](int code) {
+        if (error) *error = code ? code : EIO;
+        return false;
+    };
     int fd = -1;
     bool created = false;
     if (createIfMissing) {
@@ -46,24 +51,44 @@ bool AppendWholeToFile(const std::string& path, std::string_view head, std::stri
         created = fd >= 0;
     }
     if (fd < 0) {
-        if (createIfMissing && errno != EEXIST) return false;
+        if (createIfMissing && errno != EEXIST) return fail(errno);
         fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (fd < 0) return false;
+        if (fd < 0) return fail(errno);
     }
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const off_t sizeBefore = regular ? st.st_size : 0;
 
-    const bool written = writeAll(fd, head, body);
+    bool written = writeAll(fd, head, body);
+    int code = written ? 0 : errno;
+    if (written && sync && regular && ::fdatasync(fd) != 0) {
+        written = false;
+        code = errno;
+    }
     if (!written && regular) (void)::ftruncate(fd, sizeBefore);
     const bool closed = ::close(fd) == 0;
+    if (written && !closed) code = errno;
     if (written && closed) return true;
     if (created) {
         ::unlink(path.c_str());
     } else if (written && regular) {
         (void)::truncate(path.c_str(), sizeBefore);
     }
-    return false;
+    return fail(code);
+}
+
+bool SyncFileData(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+bool SyncFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 }  // namespace tessarin

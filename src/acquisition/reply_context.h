@@ -17,13 +17,19 @@ struct ReplyContext {
     std::atomic<int32_t>& errorBalance;
     MessagePanel& panel;
     AcquisitionViews& views;
+    // The error text this check produced, for the channel's error log: the panel is shared
+    // by every device and may show another channel's text by the time the line is written.
+    std::string errorText{};
 
     void showMessage(const std::string& text) {
         panel.set(text);
         views.setMessage(text);
     }
     // The channel name, " : " and the text.
-    void showError(const std::string& text) { showMessage(slot.channelName + " : " + text); }
+    void showError(const std::string& text) {
+        errorText = slot.channelName + " : " + text;
+        showMessage(errorText);
+    }
     void addFailure() { errorBalance.fetch_add(1, std::memory_order_relaxed); }
     // A good reply lowers the balance; a run of them clears the panel.
     void successStep() {

@@ -7,12 +7,13 @@
 namespace tessarin {
 
 int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTime,
-                 const ReplyResult& result) {
+                 const ReplyResult& result, const std::string& errorText) {
     if (result.ioType == kRegisterWrite) return 1;  // the write dialog reads the flag instead
     DeviceStr_& s = thread.Slot(slot);
-    const LogEnvironment env{thread.GetClock(), thread.Locale()};
+    const LogEnvironment env = thread.DataLogEnvironment();
     if (result.status != kReplyGood) {
-        WriteErrorLog(s, thread.Panel().get(), env);
+        WriteErrorLog(s, errorText.empty() ? s.channelName + " : " : errorText, env);
+        WriteDueDataLog(s, sampleTime, env);
         return 0;
     }
     const std::string text =

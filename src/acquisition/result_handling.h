@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "acquisition/reply_result.h"
 
 namespace tessarin {
@@ -6,9 +8,11 @@ namespace tessarin {
 class TSeriThread;
 
 // Delivers a good sample — chart series, then the channel list's "Value", then the data log —
-// or records a failure in the error log. Returns 1 when delivered or a register write, 0 when
-// an error line was written.
+// or records a failure in the error log with `errorText`, the text the reply check produced
+// (an exception code without a text of its own leaves it empty: the line then holds the
+// channel name and " : "). Returns 1 when delivered or a register write, 0 when an error
+// line was written.
 int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTime,
-                 const ReplyResult& result);
+                 const ReplyResult& result, const std::string& errorText);
 
 }  // namespace tessarin

@@ -5,18 +5,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "acquisition/modbus_ascii.h"
 #include "acquisition/modbus_rtu.h"
 #include "acquisition/reply_context.h"
+#include "acquisition/reply_match.h"
 #include "acquisition/result_handling.h"
 #include "acquisition/value_decoding.h"
 
 namespace tessarin {
 
 namespace {
-constexpr int64_t kMaxReconnectDelayMs = 30'000;
 
 // The best priority an unprivileged user may have: a lower nice value where permitted.
 // Real-time scheduling is never used: a spinning real-time thread freezes the machine.
@@ -41,6 +42,7 @@ TSeriThread::~TSeriThread() {
         std::lock_guard lock(gateMutex_);
         terminate_ = true;
     }
+    wake_.raise();
     gateCv_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (line_ && IsPortOpen()) line_->close();
@@ -106,7 +108,7 @@ bool TSeriThread::OpenPort() {
     if (IsPortOpen()) return true;
     if (!openLine()) return false;
     reconnectPending_ = false;
-    reconnectDelayMs_ = 1000;
+    quietUntilCounter_ = 0;
     portOpen_.store(1, std::memory_order_release);
     resume();
     return true;
@@ -123,10 +125,19 @@ bool TSeriThread::ClosePort() {
     return false;
 }
 
+void TSeriThread::HoldPasses() {
+    if (IsPortOpen()) pause();
+}
+
+void TSeriThread::ResumePasses() {
+    if (IsPortOpen()) resume();
+}
+
 void TSeriThread::pause() {
     if (context_.manualPasses) return;
     std::unique_lock lock(gateMutex_);
     runRequested_ = false;
+    wake_.raise();
     gateCv_.notify_all();
     gateCv_.wait(lock, [&] { return paused_; });
 }
@@ -135,6 +146,7 @@ void TSeriThread::resume() {
     if (context_.manualPasses) return;
     {
         std::lock_guard lock(gateMutex_);
+        wake_.clear();
         runRequested_ = true;
         if (!thread_.joinable()) {
             paused_ = false;
@@ -172,17 +184,19 @@ void TSeriThread::reconnectIfLost() {
     const int64_t freq = clock.frequency();
     if (!reconnectPending_) {
         reconnectPending_ = true;
-        reconnectDelayMs_ = 1000;
-        nextReconnectCounter_ = now + reconnectDelayMs_ * freq / 1000;
+        nextReconnectCounter_ = now + backoff_.startMs() * freq / 1000;
         return;
     }
     if (now < nextReconnectCounter_) return;
-    if (line_->reconnect()) {
+    const ReconnectOutcome outcome = line_->reconnect([this] { return wake_.raised(); });
+    if (outcome == ReconnectOutcome::kConnected) {
         reconnectPending_ = false;
+        quietUntilCounter_ = 0;
         return;
     }
-    reconnectDelayMs_ = std::min(reconnectDelayMs_ * 2, kMaxReconnectDelayMs);
-    nextReconnectCounter_ = clock.counter() + reconnectDelayMs_ * freq / 1000;
+    // An attempt cut short by a pause is made again as soon as the thread runs.
+    if (wake_.raised()) return;
+    nextReconnectCounter_ = clock.counter() + backoff_.failedMs(outcome) * freq / 1000;
 }
 
 void TSeriThread::RunPass(int& i) {
@@ -194,8 +208,8 @@ void TSeriThread::RunPass(int& i) {
     else
         ++i;
     currentSlot_ = deviceIndex_.load() == kRegisterWriterIndex ? 0 : i;
-    clock.sleepMs(1);
-    if (runningCount_.load() == 0) clock.sleepMs(500);
+    if (!wait(1)) return;
+    if (runningCount_.load() == 0 && !wait(500)) return;
     if (IsPortOpen()) reconnectIfLost();
 
     DeviceStr_& s = slots_[currentSlot_];
@@ -207,63 +221,86 @@ void TSeriThread::RunPass(int& i) {
     s.elapsed = (s.nowCounter - s.lastRequestCounter) * 1000 / s.counterFrequency;
     if (!(uint32_t(uint64_t(s.elapsed)) > s.readInterval)) return;
 
+    if (!settleLine()) return;
     s.counterFrequency = clock.frequency();
     s.lastRequestCounter = clock.counter();
     if (!SendRequest(currentSlot_)) return;
 
     const int64_t start = clock.counter();
     const int64_t freq = s.counterFrequency;
-    clock.sleepMs(s.responseTime);
+    const bool sentOnLostLine = line_->lost();
+    if (!wait(s.responseTime)) return;
     std::memset(receiveBuffer_.data(), 0, 50);
     int n = line_->bytesWaiting();
     // A time-out under 10 ms ends the wait at once instead of wrapping around.
     const uint64_t bound = s.timeOut >= 10 ? uint64_t(s.timeOut - 10) : 0;
     while (n < s.replyLength) {
         const uint64_t t = uint64_t((clock.counter() - start) * 1000 / freq);
-        clock.sleepMs(1);
+        if (!wait(1)) return;
+        // A gone line answers nothing: its attempts to come back go on meanwhile, on time,
+        // and once one succeeds this request, sent before, is given up.
+        if (sentOnLostLine) {
+            reconnectIfLost();
+            if (!line_->lost()) break;
+        }
         if (t > bound) {
             n = line_->bytesWaiting();
             break;
         }
     }
-    // Never more than the receive buffer: further bytes stay queued for the next read.
+    // Never more than the receive buffer.
     n = std::clamp(n, 0, kReceiveBufferSize);
 
     if (n > 0) {
-        const int got = line_->read(receiveBuffer_.data(), n);
-        if (transport_.load() == kTransportNode ? got <= 0 : got < 0) return;
-        if (onlyEchoSoFar(s, got)) n = awaitReplyAfterEcho(got, start, freq, bound);
+        n = line_->read(receiveBuffer_.data(), n);
+        if (transport_.load() == kTransportNode ? n <= 0 : n < 0) return;
+        if (!collectReply(s, start, freq, bound, n)) return;
     }
+    const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
+    // Nothing comes late over a line that is gone; its next connection starts empty.
+    if (!ReplyComplete(expected, receiveBuffer_.data(), n) && !sentOnLostLine && !line_->lost())
+        quietUntilCounter_ = clock.counter() + int64_t(s.timeOut) * freq / 1000;
 
     const double sampleTime = SampleTime(s);
     HandleReply(deviceIndex_.load(), currentSlot_, sampleTime, n);
 }
 
-// A half-duplex adapter hears its own request: when that echo is all that came by the end
-// of the response time, it is long enough to pass for a reply (and its good checksum would
-// make it a sample of 0), so the wait goes on for the reply itself. A register write is
-// answered by its own echo, so there the first copy is the answer.
-bool TSeriThread::onlyEchoSoFar(const DeviceStr_& s, int got) const {
-    return s.ioType != kRegisterWrite && lastRequestSize_ > 0 && got >= lastRequestSize_ &&
-           got - lastRequestSize_ < s.replyLength &&
-           std::memcmp(receiveBuffer_.data(), lastRequest_.data(), size_t(lastRequestSize_)) == 0;
+// Every master must tell its reply from a late one to an earlier request: the line is
+// emptied before each request, and after a request that went unanswered the next one waits
+// a further time-out first, so that its late reply lands in the bin and not in the next
+// channel's log.
+bool TSeriThread::settleLine() {
+    if (quietUntilCounter_ != 0) {
+        Clock& clock = *context_.clock;
+        const int64_t left = (quietUntilCounter_ - clock.counter()) * 1000 / clock.frequency();
+        if (left > 0 && !wait(uint32_t(std::min<int64_t>(left, UINT32_MAX)))) return false;
+        quietUntilCounter_ = 0;
+    }
+    line_->discardInput();
+    return true;
 }
 
-int TSeriThread::awaitReplyAfterEcho(int have, int64_t start, int64_t freq, uint64_t bound) {
+// Keeps what can be this request's echo or reply and waits, up to the time-out, for the
+// rest. A half-duplex adapter's echo of a read is long enough to pass for a reply (its good
+// checksum would make it a sample of 0), and bytes from another slave or a late reply are
+// no answer at all: in both cases the wait goes on. A register write is answered by its own
+// echo, so there the first copy is the answer. False when a pause cut the wait short.
+bool TSeriThread::collectReply(const DeviceStr_& s, int64_t start, int64_t freq, uint64_t bound,
+                               int& have) {
     Clock& clock = *context_.clock;
-    const int want =
-        std::min(slots_[currentSlot_].replyLength + lastRequestSize_, kReceiveBufferSize);
-    while (have < want) {
+    const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
+    for (;;) {
+        have = DropForeignBytes(expected, receiveBuffer_.data(), have);
+        if (ReplyComplete(expected, receiveBuffer_.data(), have)) return true;
         const uint64_t t = uint64_t((clock.counter() - start) * 1000 / freq);
-        if (t > bound) break;
-        clock.sleepMs(1);
+        if (t > bound) return true;
+        if (!wait(1)) return false;
         const int waiting = std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
         if (waiting <= 0) continue;
         const int got = line_->read(receiveBuffer_.data() + have, waiting);
-        if (got < 0) break;
+        if (got < 0) return true;
         have += got;
     }
-    return have;
 }
 
 bool TSeriThread::SendRequest(int slot) {
@@ -312,12 +349,19 @@ void TSeriThread::HandleReply(int deviceIndex, int slot, double sampleTime, int 
                      *context_.views};
     const ReplyResult result = protocol_.load() == kProtocolAscii ? ParseAsciiReply(ctx, count)
                                                                   : ParseRtuReply(ctx, count);
-    HandleResult(*this, deviceIndex, slot, sampleTime, result);
+    HandleResult(*this, deviceIndex, slot, sampleTime, result, ctx.errorText);
 }
 
 void TSeriThread::ShowMessage(const std::string& text) {
     context_.messagePanel->set(text);
     context_.views->setMessage(text);
+}
+
+LogEnvironment TSeriThread::DataLogEnvironment() {
+    LogEnvironment env{*context_.clock, context_.locale};
+    env.budget = context_.pendingBudget;
+    env.report = [this](const std::string& text) { ShowMessage(text); };
+    return env;
 }
 
 }  // namespace tessarin

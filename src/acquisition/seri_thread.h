@@ -16,9 +16,11 @@
 #include "acquisition/line_factory.h"
 #include "acquisition/locale_format.h"
 #include "acquisition/message_panel.h"
+#include "acquisition/reconnect_backoff.h"
 #include "acquisition/reply_result.h"
 #include "acquisition/serial_settings.h"
 #include "acquisition/transport.h"
+#include "acquisition/wake_signal.h"
 
 namespace tessarin {
 
@@ -40,12 +42,15 @@ struct AcquisitionContext {
     std::function<void()> pumpEvents;  // called while a node connect is under way
     // No thread of its own: the caller drives RunPass (tests in virtual time, benchmarks).
     bool manualPasses = false;
+    // Memory for pending data-log text shared with other devices; none: per channel only.
+    PendingBudget* pendingBudget = nullptr;
 };
 
 // The polling thread of one device: walks its 247 slots, sends each due slot's request,
 // waits for the reply and hands it to the reply check and the result handling.
 // Created paused; OpenPort opens the line and lets it run, ClosePort pauses it between two
-// passes and closes the line.
+// passes and closes the line. Every wait inside a pass gives way to a pause at once; the
+// visit it belonged to then ends without a sample or an error line.
 class TSeriThread {
 public:
     explicit TSeriThread(AcquisitionContext context = {});
@@ -55,6 +60,10 @@ public:
 
     bool OpenPort();
     bool ClosePort();
+    // Holds the thread between two passes with its line left open, for a slot change that
+    // must not meet a visit under way; ResumePasses lets an open device poll again.
+    void HoldPasses();
+    void ResumePasses();
     bool IsPortOpen() const { return portOpen_.load(std::memory_order_acquire) == 1; }
 
     std::string GetPortName() const;
@@ -120,6 +129,9 @@ public:
     const LocaleFormat& Locale() const { return context_.locale; }
     // Sets the message panel's text and shows it.
     void ShowMessage(const std::string& text);
+    // What this thread's log writers use: its clock, separators, the shared budget, and the
+    // message panel for write failures.
+    LogEnvironment DataLogEnvironment();
 
 private:
     void Execute();
@@ -127,10 +139,12 @@ private:
     void reconnectIfLost();
     void pause();
     void resume();
+    // A sleep that a pause cuts short; false then.
+    bool wait(uint32_t ms) { return context_.clock->waitMs(ms, wake_); }
+    bool settleLine();
+    bool collectReply(const DeviceStr_& slot, int64_t start, int64_t freq, uint64_t bound,
+                      int& have);
     void rememberRequest(const uint8_t* frame, int size);
-    bool onlyEchoSoFar(const DeviceStr_& slot, int got) const;
-    int awaitReplyAfterEcho(int have, int64_t start, int64_t freq, uint64_t bound);
-    LogEnvironment logEnvironment() { return LogEnvironment{*context_.clock, context_.locale}; }
 
     AcquisitionContext context_;
     MessagePanel ownPanel_;
@@ -164,7 +178,10 @@ private:
     // Reconnect backoff; used only on the polling thread.
     bool reconnectPending_ = false;
     int64_t nextReconnectCounter_ = 0;
-    int64_t reconnectDelayMs_ = 1000;
+    ReconnectBackoff backoff_;
+    // After a request went unanswered, its late reply may still come: the next request waits
+    // until this counter and discards what came meanwhile. 0: nothing to wait for.
+    int64_t quietUntilCounter_ = 0;
 
     // The pass-boundary gate.
     std::thread thread_;
@@ -173,6 +190,7 @@ private:
     bool runRequested_ = false;
     bool paused_ = true;
     bool terminate_ = false;
+    WakeSignal wake_;
 };
 
 }  // namespace tessarin

@@ -243,10 +243,19 @@ bool SerialPort::write(const uint8_t* data, int size) {
     return true;
 }
 
-bool SerialPort::reconnect() {
+int SerialPort::discardInput() {
+    const int fd = fd_.load(std::memory_order_relaxed);
+    if (fd < 0) return 0;
+    const int waiting = bytesWaiting();
+    ::tcflush(fd, TCIFLUSH);
+    // A pseudo-terminal's flush may leave bytes already passed on; read those away too.
+    return waiting + Transport::discardInput();
+}
+
+ReconnectOutcome SerialPort::reconnect(const StopRequested&) {
     // The device may be gone; its settings cannot be put back then and need not be.
     release(!lost());
-    return open();
+    return open() ? ReconnectOutcome::kConnected : ReconnectOutcome::kFailed;
 }
 
 bool TryPort(const std::string& name) {

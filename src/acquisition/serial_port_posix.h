@@ -28,8 +28,11 @@ public:
     int read(uint8_t* buffer, int max) override;
     // Gives up after kWriteTimeoutMs; false then, or on an error.
     bool write(const uint8_t* data, int size) override;
+    // Flushes the driver's input queue and reads away what is still there.
+    int discardInput() override;
     bool lost() const override { return lost_.load(std::memory_order_relaxed); }
-    bool reconnect() override;
+    // Opening is quick, so `stop` is not consulted.
+    ReconnectOutcome reconnect(const StopRequested& stop) override;
 
     const std::string& portName() const { return portName_; }
     const SerialSettings& settings() const { return settings_; }

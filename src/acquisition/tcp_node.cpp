@@ -39,25 +39,26 @@ TcpNode::~TcpNode() {
 
 bool TcpNode::open() {
     if (isOpen()) return true;
-    return connect(pumpEvents_);
+    return connect(pumpEvents_, nullptr) == ReconnectOutcome::kConnected;
 }
 
-bool TcpNode::connect(const std::function<void()>& pump) {
+ReconnectOutcome TcpNode::connect(const std::function<void()>& pump, const StopRequested& stop) {
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(uint16_t(port_));
     if (port_ <= 0 || port_ > 65535 ||
         ::inet_pton(AF_INET, address_.c_str(), &remote.sin_addr) != 1)
-        return false;
+        return ReconnectOutcome::kFailed;
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return ReconnectOutcome::kFailed;
     // Request and reply alternate in small frames: send each at once.
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0;
-    if (!connected && errno == EINPROGRESS) {
+    int error = connected ? 0 : errno;
+    if (!connected && error == EINPROGRESS) {
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
         for (;;) {
@@ -67,23 +68,23 @@ bool TcpNode::connect(const std::function<void()>& pump) {
             pollfd p{fd, POLLOUT, 0};
             const int ready = ::poll(&p, 1, int(std::min<long>(left.count(), kPollStepMs)));
             if (ready > 0) {
-                int error = 0;
                 socklen_t length = sizeof error;
-                connected =
-                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+                connected = error == 0;
                 break;
             }
             if (ready < 0 && errno != EINTR) break;
             if (pump) pump();
+            if (stop && stop()) break;
         }
     }
     if (!connected) {
         ::close(fd);
-        return false;
+        return error == ECONNREFUSED ? ReconnectOutcome::kRefused : ReconnectOutcome::kFailed;
     }
     lost_.store(false, std::memory_order_relaxed);
     fd_.store(fd, std::memory_order_relaxed);
-    return true;
+    return ReconnectOutcome::kConnected;
 }
 
 bool TcpNode::close() {
@@ -156,9 +157,30 @@ bool TcpNode::write(const uint8_t* data, int size) {
     return n == ssize_t(size);
 }
 
-bool TcpNode::reconnect() {
+int TcpNode::discardInput() {
+    const int fd = fd_.load(std::memory_order_relaxed);
+    if (fd < 0) return 0;
+    uint8_t scrap[512];
+    int dropped = 0;
+    for (;;) {
+        const ssize_t n = ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT);
+        if (n > 0) {
+            dropped += int(n);
+            continue;
+        }
+        if (n == 0) {
+            lost_.store(true, std::memory_order_relaxed);
+            return dropped;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) noteError(errno);
+        return dropped;
+    }
+}
+
+ReconnectOutcome TcpNode::reconnect(const StopRequested& stop) {
     close();
-    return connect(nullptr);
+    return connect(nullptr, stop);
 }
 
 }  // namespace tessarin

@@ -29,15 +29,18 @@ public:
     int read(uint8_t* buffer, int max) override;
     // One send of the whole frame; never raises SIGPIPE.
     bool write(const uint8_t* data, int size) override;
+    // Receives and drops what the socket holds, without blocking.
+    int discardInput() override;
     bool lost() const override { return lost_.load(std::memory_order_relaxed); }
-    // A new connection to the same remote, within the time-out and without pumping events.
-    bool reconnect() override;
+    // A new connection to the same remote, within the time-out and without pumping events;
+    // the wait for it ends early once `stop` says so.
+    ReconnectOutcome reconnect(const StopRequested& stop) override;
 
     const std::string& address() const { return address_; }
     int port() const { return port_; }
 
 private:
-    bool connect(const std::function<void()>& pump);
+    ReconnectOutcome connect(const std::function<void()>& pump, const StopRequested& stop);
     void noteError(int error);
     bool peerClosed(int fd);
 

@@ -1,8 +1,16 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tessarin {
+
+// How a reconnect attempt ended. A node that refuses at once is up and may be tried again
+// soon; one that did not answer within the connect time-out is probably not.
+enum class ReconnectOutcome { kConnected, kRefused, kFailed };
+
+// Asked during a long wait: true when the waiting thread is wanted elsewhere (a pause).
+using StopRequested = std::function<bool()>;
 
 // A device's line: a serial port or the TCP connection to an Ethernet node.
 // open/close run on the user-interface thread while the polling thread is paused;
@@ -18,10 +26,25 @@ public:
     virtual int read(uint8_t* buffer, int max) = 0;
     // One write (serial) or one send (node) of the whole frame.
     virtual bool write(const uint8_t* data, int size) = 0;
+    // Throws away whatever has arrived and not been read, without waiting; returns how many
+    // bytes that was, as far as the line can tell.
+    virtual int discardInput() {
+        uint8_t scrap[256];
+        int dropped = 0;
+        for (int waiting = bytesWaiting(); waiting > 0; waiting = bytesWaiting()) {
+            const int got = read(scrap, waiting < int(sizeof scrap) ? waiting : int(sizeof scrap));
+            if (got <= 0) break;
+            dropped += got;
+        }
+        return dropped;
+    }
     // True once the line is gone (peer closed, adapter unplugged); the polling thread then
-    // calls reconnect() with a backoff until it succeeds.
+    // calls reconnect() with a backoff until it succeeds. A long attempt gives up early
+    // once `stop` says so.
     virtual bool lost() const { return false; }
-    virtual bool reconnect() { return false; }
+    virtual ReconnectOutcome reconnect(const StopRequested& stop) {
+        return ReconnectOutcome::kFailed;
+    }
 };
 
 }  // namespace tessarin

@@ -60,7 +60,8 @@ void usage() {
     std::printf(
         "Usage: tessarin-headless [--home DIR] [--demo] [--seconds N]\n"
         "Loads the channels stored in the program folder, polls and logs them until SIGINT or\n"
-        "SIGTERM, then writes every pending record. Messages go to standard error.\n"
+        "SIGTERM, then writes every pending record. Messages go to standard error; the exit\n"
+        "status is 1 when records could not be written.\n"
         "  --home DIR   program folder (default: $TESSARIN_HOME, else $XDG_DATA_HOME/Tessarin,\n"
         "               else ~/.local/share/Tessarin)\n"
         "  --demo       start the built-in simulated slaves on 127.0.0.1:%d (RTU) and :%d\n"
@@ -164,11 +165,23 @@ int RunHeadless(int argc, char** argv) {
         }
         if (seconds > 0 && now - started >= std::chrono::duration<double>(seconds)) break;
     }
-    manager->StopAllChannels();
+    const std::vector<UnwrittenRecords> unwritten = manager->StopAllChannels();
     manager->applyDeliveries();
     manager.reset();
-    std::printf("Stopped; every pending record is written.\n");
-    return 0;
+    if (unwritten.empty()) {
+        std::printf("Stopped; every pending record is written.\n");
+        return 0;
+    }
+    uint64_t total = 0;
+    std::string channelsText;
+    for (const UnwrittenRecords& u : unwritten) {
+        total += u.count;
+        channelsText += (channelsText.empty() ? "" : ", ") + u.channelName + " (" +
+                        std::to_string(u.count) + ")";
+    }
+    std::fprintf(stderr, "Stopped; %llu record(s) of %zu channel(s) could not be written: %s.\n",
+                 (unsigned long long)total, unwritten.size(), channelsText.c_str());
+    return 1;
 }
 
 }  // namespace tessarin

@@ -44,6 +44,7 @@ ChannelManager::ChannelManager(ProgramPaths paths, ChannelViews& views, Prompts&
       prompts_(prompts),
       options_(std::move(options)),
       clock_(options_.clock ? *options_.clock : systemClock()),
+      pendingBudget_(options_.pendingBudget),
       channelLists_(kMaxDevices),
       charts_(options_.locale.decimalSeparator) {
     if (!options_.lines) options_.lines = &systemLineFactory();
@@ -99,6 +100,7 @@ int ChannelManager::createDevice(const std::string& key) {
     ctx.locale = options_.locale;
     ctx.pumpEvents = options_.pumpEvents;
     ctx.manualPasses = !options_.threadsOnOwnLoop;
+    ctx.pendingBudget = &pendingBudget_;
     auto thread = std::make_unique<TSeriThread>(ctx);
     thread->SetPortName(key);
     thread->SetTimeCritical(true);
@@ -150,6 +152,16 @@ void ChannelManager::TabSheetChartShow() {
 
 std::string ChannelManager::channelFile(const std::string& name) const {
     return channelFilePath(paths_.channelFolder, name);
+}
+
+LogEnvironment ChannelManager::logEnvironment() {
+    LogEnvironment env{clock_, options_.locale};
+    env.budget = &pendingBudget_;
+    env.report = [this](const std::string& text) {
+        panel_.set(text);
+        deliveries_.setMessage(text);
+    };
+    return env;
 }
 
 void ChannelManager::report(const std::string& text) {

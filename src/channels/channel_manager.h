@@ -35,6 +35,13 @@ struct ChannelManagerOptions {
     bool showSplash = false;                              // the "ShowSplash" start-up option
     bool keepChartPoints = true;                          // the headless logger keeps none
     bool threadsOnOwnLoop = true;  // false: tests drive the polling passes themselves
+    size_t pendingBudget = kDefaultPendingBudget;  // pending data-log text of all channels
+};
+
+// A channel whose records did not all reach its data log by the channel stop.
+struct UnwrittenRecords {
+    std::string channelName;
+    uint64_t count = 0;
 };
 
 // The run-time model behind the channel wizard `TAddNewDeviceForm`: device list, thread
@@ -90,9 +97,10 @@ public:
 
     // --- start-up and shutdown ---
     void FormCreate();  // start-up loading of every stored device and channel
-    // The close path's channel stop: every channel of an open device stops and writes its
-    // pending records.
-    void StopAllChannels();
+    // The close path's channel stop: every channel of an open device stops, and every
+    // channel (also of a device closed earlier) writes its pending records. Returns the channels
+    // with records that could not be written (also dropped ones), each also shown as a message.
+    std::vector<UnwrittenRecords> StopAllChannels();
     // The answer No at exit: the next start loads nothing.
     void ClearStartupConfiguration();
 
@@ -142,6 +150,9 @@ private:
     void reportUnreadableConf();
     void reloadStoredData();
     void report(const std::string& text);
+    // The data-log writer's surroundings for writes on this thread: the shared budget, and
+    // reports through the queue, after what the polling threads said before.
+    LogEnvironment logEnvironment();
     void pause(uint32_t ms);
     std::string channelFile(const std::string& name) const;
 
@@ -152,6 +163,7 @@ private:
     Clock& clock_;
     MessagePanel panel_;
     DeliveryQueue deliveries_;
+    PendingBudget pendingBudget_;
 
     std::vector<std::string> devices_;
     std::vector<std::unique_ptr<TSeriThread>> threads_;

@@ -16,8 +16,15 @@ void ChannelManager::StopChannelClick() {
     const int s = FindWizardSlot();
     if (d < 0 || s < 0) return;
     TSeriThread& t = *threads_[size_t(d)];
-    t.Slot(s).active.store(false, std::memory_order_release);
+    DeviceStr_& slot = t.Slot(s);
+    slot.active.store(false, std::memory_order_release);
     t.SetRunningCount(t.GetRunningCount() - 1);
+    // A stop may be the last thing before the machine goes off: what the channel sampled is
+    // written and synced now, after the visit under way has ended.
+    t.HoldPasses();
+    slot.flushNow.store(true);
+    WriteDataLog(slot, t.RecordNumber(s), 0, "0", logEnvironment());
+    t.ResumePasses();
     SetEditable(true);
 }
 
@@ -46,7 +53,7 @@ void ChannelManager::RemoveChannel(int d, int s) {
     // Its pending records go to its own files now, as at a stop: the slot's next tenant
     // starts from a clean writer.
     slot.flushNow.store(true);
-    WriteDataLog(slot, t.RecordNumber(s), 0, "0", LogEnvironment{clock_, options_.locale});
+    WriteDataLog(slot, t.RecordNumber(s), 0, "0", logEnvironment());
     ChannelSeriesFiles seriesFiles(paths_.channelFolder);
     // 2. Out of the other chart windows.
     if (const auto* list = charts_.observers().find(d, s)) {

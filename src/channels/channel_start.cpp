@@ -178,8 +178,9 @@ void ChannelManager::startNewChannel(int d) {
 void ChannelManager::restartChannel(int d, int s) {
     TSeriThread& t = *threads_[size_t(d)];
     // The last visit of the stopped slot may still be under way: the slot's texts and
-    // counters change only once the thread rests at its pass boundary.
-    t.ClosePort();
+    // counters change only once the thread rests at its pass boundary. The line stays open,
+    // so a node is not reconnected for it.
+    t.HoldPasses();
     record_ =
         ReadWizardFields(wizard_, deviceKey(d), t.GetProtocol(), options_.locale.decimalSeparator);
     FillSlot(d, s);
@@ -193,7 +194,7 @@ void ChannelManager::restartChannel(int d, int s) {
     slot.counterFrequency = clock_.frequency();
     slot.active.store(true, std::memory_order_release);
     t.SetRunningCount(t.GetRunningCount() + 1);
-    t.OpenPort();
+    t.ResumePasses();
     SetEditable(false);
     applyChartSettings(d, s);
     views_.titleAnimationStopped();
@@ -236,7 +237,13 @@ void ChannelManager::startupChannel() {
 // A freed slot may still hold what its last channel left: none of it belongs to the next.
 void ChannelManager::clearWriterState(int d, int s) {
     DeviceStr_& slot = threads_[size_t(d)]->Slot(s);
+    std::lock_guard lock(slot.logMutex);
     slot.pendingLogText.clear();
+    pendingBudget_.charge(-int64_t(slot.pendingCharged));
+    slot.pendingCharged = 0;
+    slot.logWriteFailing = false;
+    slot.droppedRecords = 0;
+    slot.droppedAtFailure = 0;
     slot.flushNow.store(false);
     threads_[size_t(d)]->RecordNumber(s) = 0;
 }

@@ -233,23 +233,37 @@ void ChannelManager::reloadStoredData() {
     }
 }
 
-void ChannelManager::StopAllChannels() {
-    const LogEnvironment env{clock_, options_.locale};
+std::vector<UnwrittenRecords> ChannelManager::StopAllChannels() {
+    const LogEnvironment env = logEnvironment();
+    std::vector<UnwrittenRecords> unwritten;
     for (size_t d = 0; d < devices_.size(); ++d) {
         TSeriThread& t = *threads_[d];
-        if (!t.IsPortOpen()) continue;
         const auto& list = channelLists_[d];
+        if (t.IsPortOpen()) {
+            for (size_t s = 0; s < list.size(); ++s) {
+                if (list[s].empty()) continue;
+                DeviceStr_& slot = t.Slot(int(s));
+                slot.flushNow.store(true);
+                slot.active.store(false, std::memory_order_release);
+            }
+            // A visit under way may still deliver a sample: let it end before the last write.
+            t.ClosePort();
+        }
+        // A device closed earlier (a port that did not open again) polls nothing, but may
+        // still hold records.
         for (size_t s = 0; s < list.size(); ++s) {
             if (list[s].empty()) continue;
             DeviceStr_& slot = t.Slot(int(s));
             slot.flushNow.store(true);
-            slot.active.store(false, std::memory_order_release);
+            WriteDataLog(slot, t.RecordNumber(int(s)), 0, "0", env);
+            if (const uint64_t n = UnwrittenRecordCount(slot)) {
+                unwritten.push_back({slot.channelName, n});
+                env.report(slot.channelName + " : " + std::to_string(n) +
+                           " RECORDS COULD NOT BE WRITTEN TO THE DATA LOG");
+            }
         }
-        // A visit under way may still deliver a sample: let it end before the last write.
-        t.ClosePort();
-        for (size_t s = 0; s < list.size(); ++s)
-            if (!list[s].empty()) WriteDataLog(t.Slot(int(s)), t.RecordNumber(int(s)), 0, "0", env);
     }
+    return unwritten;
 }
 
 void ChannelManager::ClearStartupConfiguration() {

@@ -1,11 +1,17 @@
 #include "acquisition/data_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -70,7 +76,11 @@ void startTemp(DeviceStr_& slot, const std::string& logDirectory, double now) {
 
 class DataLogTest : public ::testing::Test {
 public:
-    void SetUp() override { startChannel(); }
+    void SetUp() override {
+        startChannel();
+        env.report = [this](const std::string& text) { reports.push_back(text); };
+        env.synced = [this](const std::string& path) { synced.push_back(path); };
+    }
     void startChannel() { startTemp(slot, dir.str() + "/Logs", clock.now()); }
 
     fs::path folder(int f) const { return DataLogFolderPath(slot, f); }
@@ -124,7 +134,15 @@ public:
     DeviceStr_ slot;
     int32_t recordNumber = 0;  // a new thread's
     std::vector<Sample> sent;
+    std::vector<std::string> reports;  // what the user was shown
+    std::vector<std::string> synced;   // files made durable
 };
+
+size_t countContaining(const std::vector<std::string>& texts, const std::string& part) {
+    return size_t(std::count_if(texts.begin(), texts.end(), [&](const std::string& t) {
+        return t.find(part) != std::string::npos;
+    }));
+}
 
 TEST(DataLogFormat, RecordsAndPaths) {
     struct Case {
@@ -153,21 +171,21 @@ TEST(DataLogFormat, RecordsAndPaths) {
     EXPECT_EQ(ErrorLogPath(slot), "/var/log/tess/Temp_error.txt");
 }
 
-TEST_F(DataLogTest, NewChannelFillsFilesAndFoldersInBlocks) {
+TEST_F(DataLogTest, NewChannelFillsFilesAndFoldersEverySecond) {
     EXPECT_EQ(sample(), 1);
     EXPECT_EQ(test::readFile(file(1, 1)), "Temp\r\nBoiler\r\n2\r\n0;41310.4166666667;12.34\r\n");
     EXPECT_EQ(slot.fileNumber, 2);
+    samples(9);  // one a second: each is written as it comes
+    EXPECT_EQ(fileLines(file(1, 1)).size(), 3u + 10u);
+    EXPECT_EQ(parseRecord(fileLines(file(1, 1)).back()).number, 9);
 
-    samples(49);  // up to 10:00:49
-    EXPECT_EQ(fileLines(file(1, 1)).size(), 4u);
-    samples(2);  // 10:00:51 is more than 50 s after the first write
-    EXPECT_EQ(fileLines(file(1, 1)).size(), 3u + 52u);
-    EXPECT_EQ(parseRecord(fileLines(file(1, 1)).back()).number, 51);
-
-    // An hour after the first file was started, the next flush starts the second one.
-    while (clock.now() < makeDateTime(2013, 2, 5, 11, 0, 52)) sample();
+    // An hour after the first file was started, the next flush starts the second one, and
+    // the first one was made durable before it.
+    while (clock.now() < makeDateTime(2013, 2, 5, 11, 0, 2)) sample();
     ASSERT_TRUE(fs::exists(file(1, 2)));
     EXPECT_FALSE(fs::exists(file(1, 3)));
+    EXPECT_EQ(countContaining(synced, "Temp_1/Temp_1.txt"), 2u);  // created, then left
+    EXPECT_EQ(countContaining(synced, "Temp_1/Temp_2.txt"), 1u);
     const auto first = fileLines(file(1, 1));
     const auto second = fileLines(file(1, 2));
     ASSERT_GE(second.size(), 4u);
@@ -180,6 +198,9 @@ TEST_F(DataLogTest, NewChannelFillsFilesAndFoldersInBlocks) {
     const auto records2 = folderRecords(2);
     ASSERT_TRUE(fs::exists(file(2, 1)));
     EXPECT_FALSE(fs::exists(file(2, 2)));
+    int lastFile = 1;
+    while (fs::exists(file(1, lastFile + 1))) ++lastFile;
+    EXPECT_EQ(countContaining(synced, file(1, lastFile).string()), 2u);  // the folder's last
     size_t restart = 0;
     while (restart < records2.size() && records2[restart].number != 1) ++restart;
     ASSERT_LT(restart, records2.size());
@@ -189,18 +210,49 @@ TEST_F(DataLogTest, NewChannelFillsFilesAndFoldersInBlocks) {
     EXPECT_LT(sent[firstOfFolder - 1].time, dayLater + 1e-9);
     for (size_t i = 0; i < records1.size(); ++i) ASSERT_EQ(records1[i].number, int(i));
 
-    // Shutdown: the pending records reach the current file, no record is added.
+    // Shutdown: the pending records reach the current file durably, no record is added.
+    clock.advanceMs(-500);
+    sample();  // half a second after the last write: pending
+    ASSERT_FALSE(slot.pendingLogText.empty());
     const int32_t numberBefore = recordNumber;
-    const size_t onDisk = records1.size() + records2.size();
-    ASSERT_LT(onDisk, sent.size());
+    synced.clear();
     EXPECT_EQ(shutdown(), 1);
     EXPECT_EQ(recordNumber, numberBefore);
     EXPECT_FALSE(slot.flushNow);
     EXPECT_TRUE(slot.pendingLogText.empty());
+    EXPECT_EQ(synced, std::vector<std::string>{file(2, 1).string()});
     auto all = folderRecords(1);
     const auto rest = folderRecords(2);
     all.insert(all.end(), rest.begin(), rest.end());
     expectAllSent(all);
+    // A stop with nothing pending still makes the last append durable.
+    synced.clear();
+    EXPECT_EQ(shutdown(), 1);
+    EXPECT_EQ(synced, std::vector<std::string>{file(2, 1).string()});
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(DataLogTest, RecordsReachTheFileWithinASecondOneAppendASecond) {
+    // 10 samples a second, as a 100 ms channel delivers them, from 100 ms after the start.
+    std::vector<double> times;
+    uintmax_t lastSize = 0;
+    int appends = 0;
+    for (int i = 1; i <= 300; ++i) {
+        clock.advanceMs(100);
+        times.push_back(clock.now());
+        ASSERT_EQ(WriteDataLog(slot, recordNumber, times.back(), "1.00", env), 1);
+        if (!fs::exists(file(1, 1))) continue;
+        const uintmax_t size = fs::file_size(file(1, 1));
+        appends += size != lastSize;
+        lastSize = size;
+        const size_t onDisk = fileLines(file(1, 1)).size() - 3;
+        // Every record sampled a second or more ago is on disk.
+        size_t due = 0;
+        while (due < times.size() && times[due] <= clock.now() - 1.0 / 86400 + 1e-9) ++due;
+        ASSERT_GE(onDisk, due) << "sample " << i;
+    }
+    EXPECT_LE(appends, 31);  // 30 s of samples: about one append a second, never more
+    EXPECT_GE(appends, 29);
 }
 
 TEST_F(DataLogTest, ReadingsShownAsZeroAreRecorded) {
@@ -219,18 +271,19 @@ TEST_F(DataLogTest, ShutdownBeforeTheFirstFileOfAFolderStartsIt) {
     slot.folderNumber = 2;
     slot.lastFlushTime = clock.now();
     recordNumber = 1;
-    samples(5);
+    sample();
     EXPECT_FALSE(fs::exists(folder(2)));
     EXPECT_EQ(shutdown(), 1);
     expectAllSent(folderRecords(2));
     EXPECT_EQ(slot.fileNumber, 2);
     EXPECT_FALSE(fs::exists(file(2, 0)));
 
-    // The forced flush was a one-off: after a restart records go out in blocks again.
+    // The forced flush was a one-off: after a restart records wait for the periodic write.
     slot.lastFlushTime = clock.now();
     slot.active = true;
-    samples(3);
-    EXPECT_EQ(folderRecords(2).size(), 5u);
+    sample();
+    EXPECT_EQ(folderRecords(2).size(), 1u);
+    EXPECT_FALSE(slot.pendingLogText.empty());
 }
 
 TEST_F(DataLogTest, FailedWritesKeepRecordsUntilTheFileTakesThem) {
@@ -291,35 +344,75 @@ TEST_F(DataLogTest, FailedWritesKeepRecordsUntilTheFileTakesThem) {
         slot.pendingLogText.clear();
         fs::remove_all(slot.logDirectory);
         fs::create_directories(slot.logDirectory);
+        reports.clear();
         if (!o.beforeFirstFile) sample();
         const std::string before = o.beforeFirstFile ? "" : test::readFile(file(1, 1));
 
         o.put(*this);
-        EXPECT_GE(samples(120), 2);  // the flush is retried, every 50 s or so
+        EXPECT_GE(samples(120), 60);  // the write is retried about every second
         o.remove(*this);
         EXPECT_EQ(slot.fileNumber, o.beforeFirstFile ? 1 : 2);  // still aiming at the first file
-        if (!o.beforeFirstFile)
-            EXPECT_EQ(test::readFile(file(1, 1)), before);
-        else
+        if (!o.beforeFirstFile) {
+            // Appends that fitted went in whole; none was cut or written twice.
+            const std::string after = test::readFile(file(1, 1));
+            EXPECT_EQ(after.rfind(before, 0), 0u);
+            for (const auto& line : fileLines(file(1, 1)))
+                EXPECT_EQ(line.find("<unterminated>"), std::string::npos);
+        } else {
             EXPECT_FALSE(fs::exists(file(1, 1)));
+        }
+        // Told once when writing failed, with the records kept...
+        ASSERT_EQ(reports.size(), 1u) << (reports.empty() ? "" : reports.back());
+        EXPECT_EQ(reports[0].rfind("Temp : DATA LOG WRITE FAILED (", 0), 0u) << reports[0];
+        EXPECT_NE(reports[0].find("), RECORDS KEPT"), std::string::npos) << reports[0];
 
         EXPECT_EQ(samples(60), 0);
+        // ...and once when it works again.
+        EXPECT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports.back(), "Temp : DATA LOG WRITING RESUMED");
         EXPECT_FALSE(fs::exists(file(1, 2)));
         EXPECT_EQ(shutdown(), 1);
         expectAllSent(folderRecords(1));
         EXPECT_FALSE(fs::exists(file(1, 0)));
+        EXPECT_EQ(UnwrittenRecordCount(slot), 0u);
+        EXPECT_EQ(countContaining(fileLines(ErrorLogPath(slot)), "DATA LOG WRITING RESUMED"), 1u);
     }
 }
 
-TEST_F(DataLogTest, CurrentFileGoneKeepsRecordsForTheNextFile) {
-    sample();
-    fs::remove(file(1, 1));
-    EXPECT_GE(samples(120), 2);
-    EXPECT_FALSE(fs::exists(file(1, 1)));  // no empty stand-in
-    while (clock.now() < makeDateTime(2013, 2, 5, 11, 1, 0)) sample();
-    ASSERT_TRUE(fs::exists(file(1, 2)));
-    EXPECT_EQ(shutdown(), 1);
-    expectAllSent(folderRecords(1, 2), 1);  // all but the first, which went with the lost file
+TEST_F(DataLogTest, MissingCurrentFileStartsANewFileWithItsHeader) {
+    const std::string moved = dir.str() + "/Moved";
+    struct Case {
+        const char* name;
+        std::function<void(DataLogTest&)> lose;
+        int samplesAfter;  // 0: the exit's forced write is the next write
+    } cases[] = {
+        {"file deleted", [](DataLogTest& t) { fs::remove(t.file(1, 1)); }, 5},
+        {"folder deleted", [](DataLogTest& t) { fs::remove_all(t.folder(1)); }, 5},
+        {"log directory changed", [&](DataLogTest& t) { t.slot.logDirectory = moved; }, 5},
+        {"file deleted before the exit", [](DataLogTest& t) { fs::remove(t.file(1, 1)); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir.path() / "Logs");
+        fs::remove_all(moved);
+        startChannel();
+        sent.clear();
+        recordNumber = 0;
+        sample();  // file 1 started; the next write appends to it
+        sample();
+        c.lose(*this);
+        clock.advanceMs(-500);
+        sample();  // pending: half a second after the last write
+        EXPECT_EQ(samples(c.samplesAfter), 0);
+        EXPECT_EQ(shutdown(), 1);
+        EXPECT_FALSE(fs::exists(file(1, 1)));
+        ASSERT_TRUE(fs::exists(file(1, 2)));
+        EXPECT_EQ(slot.fileNumber, 3);
+        const auto records = folderRecords(1, 2);  // with the header
+        expectAllSent(records, 2);                 // all but the two that went with the lost file
+        EXPECT_EQ(records.front().number, 2);
+        EXPECT_TRUE(reports.empty()) << reports.front();
+    }
 }
 
 TEST_F(DataLogTest, BoundedPendingTextDropsOldestRecordsAndSaysSo) {
@@ -340,7 +433,8 @@ TEST_F(DataLogTest, BoundedPendingTextDropsOldestRecordsAndSaysSo) {
     for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].number, int(dropped + i));
 
     size_t reported = 0;
-    const auto lines = fileLines(ErrorLogPath(slot));
+    auto lines = fileLines(ErrorLogPath(slot));
+    std::erase_if(lines, [](const std::string& l) { return l.find("RECORDS DROPPED") == l.npos; });
     ASSERT_FALSE(lines.empty());
     for (const auto& line : lines) {
         const size_t at = line.find(" Temp : DATA LOG WRITE FAILED, ");
@@ -351,6 +445,90 @@ TEST_F(DataLogTest, BoundedPendingTextDropsOldestRecordsAndSaysSo) {
         reported += n;
     }
     EXPECT_EQ(reported, dropped);
+    // The user saw the failure, the first cut and, after it, how many went in all.
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[1], lines[0].substr(24));
+    EXPECT_EQ(reports[2], "Temp : DATA LOG WRITING RESUMED, " + std::to_string(dropped) +
+                              " RECORDS WERE DROPPED");
+    EXPECT_EQ(UnwrittenRecordCount(slot), dropped);
+}
+
+TEST_F(DataLogTest, FullDiskIsReportedOnceAndRecordsWaitForSpace) {
+    const fs::path disk = dir.path() / "disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the file size limit cases stand in for a full disk";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{disk};
+    slot.logDirectory = (disk / "Logs").string();
+
+    // Fill the disk to the last byte.
+    const fs::path filler = disk / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, "x", 1) > 0) {
+    }
+    ::close(fd);
+
+    EXPECT_EQ(samples(30), 30);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("No space left on device"), std::string::npos) << reports[0];
+    EXPECT_FALSE(fs::exists(file(1, 1)));
+    fs::remove(filler);
+    EXPECT_EQ(samples(5), 0);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], "Temp : DATA LOG WRITING RESUMED");
+    EXPECT_EQ(shutdown(), 1);
+    expectAllSent(folderRecords(1));
+}
+
+TEST_F(DataLogTest, SharedBudgetBoundsEveryChannelsPendingTextTogether) {
+    PendingBudget budget(256u << 10);
+    env.budget = &budget;
+    DeviceStr_ flow;
+    startTemp(flow, slot.logDirectory, clock.now());
+    flow.channelName = "Flow";
+    int32_t flowNumber = 0;
+    test::writeFile(folder(1), "x");  // neither channel can write
+    test::writeFile(DataLogFolderPath(flow, 1), "x");
+    const int kSamples = 20000;  // about 600 KB each
+    for (int i = 0; i < kSamples; ++i) {
+        const double t = clock.now();
+        WriteDataLog(slot, recordNumber, t, std::to_string(i), env);
+        WriteDataLog(flow, flowNumber, t, std::to_string(i), env);
+        clock.advanceMs(10);
+        ASSERT_LE(budget.used(), budget.limit());
+        ASSERT_EQ(budget.used(), slot.pendingLogText.size() + flow.pendingLogText.size());
+    }
+    fs::remove(folder(1));
+    fs::remove(DataLogFolderPath(flow, 1));
+    EXPECT_EQ(shutdown(), 1);
+    flow.flushNow = true;
+    EXPECT_EQ(WriteDataLog(flow, flowNumber, 0, "0", env), 1);
+    EXPECT_EQ(budget.used(), 0u);
+
+    for (DeviceStr_* s : {&slot, &flow}) {
+        SCOPED_TRACE(s->channelName);
+        const auto lines = fileLines(DataLogFilePath(*s, 1, 1));
+        ASSERT_GT(lines.size(), 3u);
+        const uint64_t onDisk = lines.size() - 3;
+        // Both gave up records; what was kept is the newest, whole and without a gap.
+        EXPECT_GT(s->droppedRecords, 0u);
+        EXPECT_EQ(onDisk + s->droppedRecords, uint64_t(kSamples));
+        EXPECT_EQ(UnwrittenRecordCount(*s), s->droppedRecords);
+        EXPECT_EQ(parseRecord(lines[3]).number, int(s->droppedRecords));
+        EXPECT_EQ(parseRecord(lines.back()).number, kSamples - 1);
+        EXPECT_EQ(countContaining(reports, s->channelName + " : DATA LOG WRITING RESUMED, " +
+                                               std::to_string(s->droppedRecords) +
+                                               " RECORDS WERE DROPPED"),
+                  1u);
+    }
 }
 
 // The wall clock shared by a polling thread and the shutdown on another thread.

@@ -18,7 +18,7 @@ TEST(NumberFormat, PicturesRoundLikeTheFormat) {
         {123.45600128173828, 6, '.', "123.456001"},
         {123.45600128173828, 2, '.', "123.46"},
         {123.45600128173828, 0, '.', "123"},
-        {0.125, 2, '.', "0.13"},      // half away from zero, not to even
+        {0.125, 2, '.', "0.13"},  // half away from zero, not to even
         {-0.125, 2, '.', "-0.13"},
         {2.5, 0, '.', "3"},
         {999.995, 2, '.', "1000.00"},  // carry into a new digit

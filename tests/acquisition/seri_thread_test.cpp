@@ -3,99 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "acquisition/checksums.h"
 #include "acquisition/modbus_ascii.h"
 #include "acquisition/modbus_rtu.h"
+#include "polling_fixture.h"
 #include "support/support.h"
 
 namespace tessarin {
 namespace {
 
 using test::FakeLine;
+using test::PollingFixture;
 using test::RecordingViews;
+using test::rtuReply;
 using test::TempDir;
 using test::VirtualClock;
-
-std::vector<uint8_t> rtuReply(std::vector<uint8_t> body) {
-    const uint16_t crc = Crc16(body.data(), body.size());
-    body.push_back(uint8_t(crc & 0xFF));
-    body.push_back(uint8_t(crc >> 8));
-    return body;
-}
-
-// A polling thread on a virtual clock and a fake line, driven pass by pass.
-struct PollingFixture : ::testing::Test {
-    VirtualClock clock;
-    RecordingViews views;
-    MessagePanel panel;
-    TempDir logs;
-    std::unique_ptr<TSeriThread> thread;
-    FakeLine* line = nullptr;
-    int walk = -1;
-
-    void SetUp() override { make(false); }
-
-    void make(bool node) {
-        AcquisitionContext ctx;
-        ctx.clock = &clock;
-        ctx.views = &views;
-        ctx.messagePanel = &panel;
-        ctx.manualPasses = true;
-        thread = std::make_unique<TSeriThread>(ctx);
-        auto fake = std::make_unique<FakeLine>(clock, node);
-        line = fake.get();
-        thread->SetLine(std::move(fake));
-        if (node) thread->SetTransport(kTransportNode);
-        walk = -1;
-    }
-
-    // An S16 holding-register channel on slave 1 in `slot`.
-    DeviceStr_& channel(int slot, uint32_t interval = 1000, uint32_t response = 50,
-                        uint32_t timeout = 500) {
-        DeviceStr_& s = thread->Slot(slot);
-        s.slaveId = 1;
-        s.functionCode = 3;
-        s.offset = uint32_t(slot);
-        s.quantity = 1;
-        s.ioType = kS16;
-        s.requestCheck = RtuRequestCheck(1, 3, uint32_t(slot), 1);
-        s.replyLength = 7;
-        s.readInterval = interval;
-        s.responseTime = response;
-        s.timeOut = timeout;
-        s.channelName = "Ch" + std::to_string(slot);
-        s.logDirectory = logs.str();
-        s.valueFormatIndex = "0";
-        s.newFileInterval = 60;
-        s.newFolderInterval = 24;
-        s.folderNumber = 1;
-        s.fileNumber = 1;
-        s.counterFrequency = clock.frequency();
-        s.channelStartCounter = clock.counter();
-        s.startTime = clock.now();
-        s.folderStartTime = clock.now();
-        s.active.store(true, std::memory_order_release);
-        return s;
-    }
-
-    void open(int channels) {
-        thread->SetChannelListCount(channels);
-        thread->SetRunningCount(channels);
-        ASSERT_TRUE(thread->OpenPort());
-    }
-
-    void passes(int n) {
-        for (int k = 0; k < n; ++k) thread->RunPass(walk);
-    }
-    // Replies 42 to every request after `delayMs`.
-    void answerAfter(double delayMs) {
-        line->onWrite = [delayMs](const std::vector<uint8_t>& req, FakeLine& l) {
-            l.arrive(delayMs, rtuReply({req[0], req[1], 2, 0, 42}));
-        };
-    }
-};
 
 TEST_F(PollingFixture, WalksTheChannelListInACircle) {
     struct Case {
@@ -228,15 +153,16 @@ TEST_F(PollingFixture, FailedReadOrSendReachesNoReplyCheck) {
     EXPECT_FALSE(std::filesystem::exists(logs.path() / "Ch0_error.txt"));
 }
 
-TEST_F(PollingFixture, ReadsAtMostTheReceiveBufferAndLeavesTheRestQueued) {
+TEST_F(PollingFixture, FloodOfForeignBytesIsReadInBufferSizedPiecesAndDropped) {
     channel(0, 1000, 50, 500);
     line->onWrite = [](const std::vector<uint8_t>&, FakeLine& l) {
         l.arrive(1, std::vector<uint8_t>(5000, 0x11));
     };
     open(1);
     passes(1);
-    EXPECT_EQ(line->bytesWaiting(), 5000 - kReceiveBufferSize);
-    EXPECT_EQ(views.messages().back(), "Ch0 : TIMEOUT ERROR");  // 4100 bytes is no reply length
+    EXPECT_EQ(line->bytesWaiting(), 0);
+    EXPECT_TRUE(views.samples().empty());
+    EXPECT_EQ(views.messages().back(), "Ch0 : TIMEOUT ERROR");
 }
 
 TEST_F(PollingFixture, InactiveSlotIsSkippedAndKeepsItsState) {
@@ -295,30 +221,46 @@ TEST_F(PollingFixture, LostSerialLineShowsTimeOutsInsteadOfFallingSilent) {
     EXPECT_GE(line->reconnectAttempts, 1);
 }
 
-TEST_F(PollingFixture, LostLineIsReconnectedWithABackoffAndNoExtraLines) {
-    make(true);
-    channel(0, 1000, 50, 200);
-    open(1);
-    line->isLost = true;
-    passes(70'000);  // about 70 s of passes at 1 ms, plus the request waits
-    const auto& t = line->reconnectTimesMs;
-    ASSERT_GE(t.size(), 5u);
-    const double gaps[] = {2000, 4000, 8000, 16000};
-    for (size_t k = 0; k < 4; ++k) {
-        EXPECT_GE(t[k + 1] - t[k], gaps[k]);
-        EXPECT_LT(t[k + 1] - t[k], gaps[k] + 300);  // a pass may be inside a request wait
+TEST_F(PollingFixture, LostLineIsReconnectedWithAJitteredBackoffAndNoExtraLines) {
+    struct Case {
+        ReconnectOutcome failure;
+        std::vector<double> nominalGapsMs;  // between attempts; the last one repeats
+    } cases[] = {
+        {ReconnectOutcome::kFailed, {2000, 4000, 8000}},
+        {ReconnectOutcome::kRefused, {500}},  // the node is up: tried again soon
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.failure));
+        make(true);
+        channel(0, 1000, 50, 200);
+        open(1);
+        line->isLost = true;
+        line->failedReconnect = c.failure;
+        const double lostAt = clock.elapsedMs() + VirtualClock::kOrigin / 1000.0;
+        passes(70'000);  // about 70 s of passes at 1 ms, plus the request waits
+        const auto& t = line->reconnectTimesMs;
+        ASSERT_GE(t.size(), 8u);
+        // ±25 % around each nominal delay; a pass may be inside a request wait (300 ms).
+        EXPECT_GE(t[0] - lostAt, 750.0);
+        EXPECT_LE(t[0] - lostAt, 1250.0 + 300);
+        std::set<int64_t> distinct;
+        for (size_t k = 1; k < t.size(); ++k) {
+            const double nominal = c.nominalGapsMs[std::min(k - 1, c.nominalGapsMs.size() - 1)];
+            const double gap = t[k] - t[k - 1];
+            EXPECT_GE(gap, 0.75 * nominal) << k;
+            EXPECT_LE(gap, 1.25 * nominal + 300) << k;
+            EXPECT_LE(gap, 10'000.0 + 300) << k;
+            if (k >= c.nominalGapsMs.size()) distinct.insert(int64_t(gap));
+        }
+        EXPECT_GT(distinct.size(), 2u) << "the delays at the longest nominal do not vary";
+        // Requests kept going: one time-out line per request, none for the attempts.
+        const std::string log = test::readFile(logs.path() / "Ch0_error.txt");
+        EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), line->writes.size());
+        line->reconnectResult = true;
+        passes(11'000);
+        EXPECT_FALSE(line->isLost);
+        std::filesystem::remove(logs.path() / "Ch0_error.txt");
     }
-    if (t.size() > 5) {
-        EXPECT_GE(t[5] - t[4], 30000);
-    }
-    // Requests kept going: one time-out line per request, none for the attempts.
-    const std::string log = test::readFile(logs.path() / "Ch0_error.txt");
-    size_t lines = 0;
-    for (char c : log) lines += c == '\n';
-    EXPECT_EQ(lines, line->writes.size());
-    line->reconnectResult = true;
-    passes(31'000);
-    EXPECT_FALSE(line->isLost);
 }
 
 // The real thread: ClosePort returns only once the loop has stopped between two passes.

@@ -276,6 +276,23 @@ TEST_F(SerialPortTest, MovesEveryByteValueUnchangedAndReadsOnlyUpToMax) {
     EXPECT_FALSE(a.write(reply, sizeof reply));
 }
 
+TEST_F(SerialPortTest, DiscardEmptiesTheInputAndKeepsTheLine) {
+    SerialPort a(a_, SerialSettings{});
+    SerialPort b(b_, SerialSettings{});
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(b.open());
+    const uint8_t stale[] = {0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B};
+    ASSERT_TRUE(b.write(stale, sizeof stale));
+    ASSERT_EQ(waitForBytes(a, 7), 7);
+    EXPECT_EQ(a.discardInput(), 7);
+    EXPECT_EQ(a.bytesWaiting(), 0);
+    EXPECT_FALSE(a.lost());
+    ASSERT_TRUE(b.write(stale, 3));  // what comes after the discard is read as usual
+    ASSERT_EQ(waitForBytes(a, 3), 3);
+    uint8_t buffer[8];
+    EXPECT_EQ(a.read(buffer, sizeof buffer), 3);
+}
+
 TEST_F(SerialPortTest, WriteGivesUpWhenTheLineDoesNotDrain) {
     SerialPort a(a_, SerialSettings{});
     ASSERT_TRUE(a.open());
@@ -304,12 +321,12 @@ TEST_F(SerialPortTest, NoticesAGoneDeviceAndReconnectsToTheSamePath) {
     EXPECT_TRUE(a.lost());
     EXPECT_EQ(b.read(buffer, sizeof buffer), -1);
     EXPECT_TRUE(b.lost());
-    EXPECT_FALSE(a.reconnect());  // nothing there yet
+    EXPECT_EQ(a.reconnect(nullptr), ReconnectOutcome::kFailed);  // nothing there yet
     EXPECT_FALSE(a.isOpen());
 
     ASSERT_TRUE(socat_.start());
-    ASSERT_TRUE(a.reconnect());
-    ASSERT_TRUE(b.reconnect());
+    ASSERT_EQ(a.reconnect(nullptr), ReconnectOutcome::kConnected);
+    ASSERT_EQ(b.reconnect(nullptr), ReconnectOutcome::kConnected);
     EXPECT_FALSE(a.lost());
     EXPECT_FALSE(TryPort(a_));  // held again, exclusively
 

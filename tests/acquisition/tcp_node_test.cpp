@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,47 @@ TEST_F(SlowNode, GivesUpWhenTheNodeDoesNotAnswerInTime) {
     EXPECT_GT(pumps, 0);
 }
 
+TEST_F(SlowNode, ReconnectUnderWayGivesWayWhenAskedToStop) {
+    TcpNode line("127.0.0.1", node_.port(), nullptr);  // the full 3 s connect time-out
+    const auto begin = std::chrono::steady_clock::now();
+    auto since = [&] { return std::chrono::steady_clock::now() - begin; };
+    const ReconnectOutcome outcome =
+        line.reconnect([&] { return since() > std::chrono::milliseconds(30); });
+    EXPECT_EQ(outcome, ReconnectOutcome::kFailed);
+    EXPECT_FALSE(line.isOpen());
+    EXPECT_LT(since(), std::chrono::milliseconds(1000));
+}
+
+// A node line connected to a listener; `peer` is the listener's end.
+class ConnectedNode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(node.ok());
+        ASSERT_TRUE(line.open());
+        peer = node.accept();
+        ASSERT_GE(peer, 0);
+    }
+    Listener node;
+    TcpNode line{"127.0.0.1", node.port(), nullptr};
+    int peer = -1;
+};
+
+TEST_F(ConnectedNode, DiscardEmptiesTheSocketWithoutBlocking) {
+    EXPECT_EQ(line.discardInput(), 0);  // nothing there: returns at once
+    const std::vector<uint8_t> stale(3000, 0x55);
+    ASSERT_EQ(::send(peer, stale.data(), stale.size(), 0), ssize_t(stale.size()));
+    ASSERT_EQ(waitForBytes(line, 3000), 3000);
+    EXPECT_EQ(line.discardInput(), 3000);
+    EXPECT_EQ(line.bytesWaiting(), 0);
+    EXPECT_FALSE(line.lost());
+    ::shutdown(peer, SHUT_WR);  // a discard that meets the node's close notices it
+    for (int i = 0; i < 500 && !line.lost(); ++i) {
+        line.discardInput();
+        pauseMs(2);
+    }
+    EXPECT_TRUE(line.lost());
+}
+
 TEST(TcpNode, PeerCloseIsLostAfterTheLastBytesAndReconnectFindsANewListener) {
     auto node = std::make_unique<Listener>();
     ASSERT_TRUE(node->ok());
@@ -191,12 +233,12 @@ TEST(TcpNode, PeerCloseIsLostAfterTheLastBytesAndReconnectFindsANewListener) {
     waitUntilLost(line);
     EXPECT_TRUE(line.lost());
 
-    node.reset();  // the node is down
-    EXPECT_FALSE(line.reconnect());
+    node.reset();  // the node is down: nothing listens, so the connect is refused at once
+    EXPECT_EQ(line.reconnect(nullptr), ReconnectOutcome::kRefused);
 
     node = std::make_unique<Listener>(port);
     ASSERT_TRUE(node->ok()) << "port " << port << " could not be bound again";
-    ASSERT_TRUE(line.reconnect());
+    ASSERT_EQ(line.reconnect(nullptr), ReconnectOutcome::kConnected);
     EXPECT_FALSE(line.lost());
     const int again = node->accept();
     ASSERT_GE(again, 0);
@@ -205,13 +247,7 @@ TEST(TcpNode, PeerCloseIsLostAfterTheLastBytesAndReconnectFindsANewListener) {
     EXPECT_EQ(receive(again, 8), std::vector<uint8_t>(frame, frame + 8));
 }
 
-TEST(TcpNode, ResetConnectionIsLostWithoutSigpipe) {
-    Listener node;
-    ASSERT_TRUE(node.ok());
-    TcpNode line("127.0.0.1", node.port(), nullptr);
-    ASSERT_TRUE(line.open());
-    const int peer = node.accept();
-    ASSERT_GE(peer, 0);
+TEST_F(ConnectedNode, ResetConnectionIsLostWithoutSigpipe) {
     node.abort(peer);
 
     const uint8_t frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};

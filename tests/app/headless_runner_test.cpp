@@ -1,9 +1,10 @@
 // The headless logger as a user runs it: the demo in an empty program folder, stopped by
-// SIGTERM, and a program folder it cannot use.
+// SIGTERM, logs it cannot write, and a program folder it cannot use.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/demo_channels.h"
+#include "channels/channel_manager.h"
+#include "sim/sim_server.h"
+#include "support/channel_fakes.h"
 #include "support/headless_process.h"
 #include "support/support.h"
 
@@ -27,6 +32,39 @@ const std::string kBinary = std::string(TESSARIN_BINARY_DIR) + "/tessarin-headle
 
 pid_t spawn(const std::vector<std::string>& args, const std::string& output) {
     return test::spawnWithOutput(args, output);
+}
+
+// As spawn, with files limited to `maxFileSize` bytes: every write past it fails with EFBIG,
+// even for root, as on a full disk. The output goes to a pipe (a file would be limited too),
+// whose read end is returned in `output`; it holds far more than the runner says here.
+pid_t spawnWithFileSizeLimit(const std::vector<std::string>& args, int& output,
+                             rlim_t maxFileSize) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{maxFileSize, maxFileSize};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);  // kept across exec
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        execve(argv[0], argv.data(), environ);
+        _exit(127);
+    }
+    ::close(fds[1]);
+    output = fds[0];
+    return pid;
+}
+
+std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+    ::close(fd);
+    return text;
 }
 using test::waitExit;
 
@@ -48,16 +86,69 @@ TEST(HeadlessRunner, DemoLogsUntilSigtermAndWritesEveryPendingRecord) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(sine)) << test::readFile(out);
     const size_t early = countLines(test::readFile(sine));
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // records now wait for the 50 s block
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     kill(pid, SIGTERM);
     ASSERT_EQ(waitExit(pid, 20), 0) << test::readFile(out);
-    // At 0.5 s intervals the 3 s since the first flush left several pending records.
+    // At 0.5 s intervals the 3 s since the first write added several records.
     const std::string log = test::readFile(sine);
     EXPECT_GE(countLines(log), early + 4) << log;
     EXPECT_EQ(log.rfind("Sine\r\nSine wave\r\n2\r\n0;", 0), 0u);
     EXPECT_NE(test::readFile(out).find("Stopped; every pending record is written."),
               std::string::npos);
     EXPECT_TRUE(fs::exists(fs::path(home) / "conf.ini"));
+}
+
+TEST(HeadlessRunner, RecordsThatCannotBeWrittenAreReportedAndTheExitFails) {
+    if (!fs::exists(kBinary)) GTEST_SKIP() << "tessarin-headless not built";
+    test::TempDir tmp;
+    const std::string home = tmp.str() + "/home";
+    // The demo's RTU channels, stored against a simulated slave of this test's own (the
+    // demo's fixed ports may be taken by another test).
+    SimConfig config;
+    SimServer sim(config);
+    ASSERT_TRUE(sim.start()) << sim.error();
+    int stored = 0;
+    {
+        test::RecordingChannelViews views;
+        test::ScriptedPrompts prompts;
+        ChannelManager manager(ProgramPaths::under(home), views, prompts);
+        manager.FormCreate();
+        for (WizardFields f : DemoChannels(home + "/Log", '.')) {
+            if (f.node != "127.0.0.1:" + std::to_string(kDemoRtuPort)) continue;
+            f.node = "127.0.0.1:" + std::to_string(sim.boundPort());
+            manager.wizard() = f;
+            manager.AddChannelClick(true);
+            ++stored;
+        }
+        ASSERT_GT(stored, 1);
+    }
+    // Not a byte of log can be written.
+    int output = -1;
+    const pid_t pid =
+        spawnWithFileSizeLimit({kBinary, "--home", home, "--seconds", "3"}, output, 1);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitExit(pid, 20), 1);
+    const std::string text = readAll(output);
+    // Once per channel while it fails, then what was lost at the exit.
+    size_t failed = 0;
+    for (size_t at = 0;
+         (at = text.find(" : DATA LOG WRITE FAILED (File too large", at)) != std::string::npos;
+         ++at)
+        ++failed;
+    EXPECT_EQ(failed, size_t(stored)) << text;
+    // The file number depends on whether the storing run above wrote a first file.
+    EXPECT_NE(text.find("Sine : DATA LOG WRITE FAILED (File too large: " + home +
+                        "/Log/Sine_1/Sine_"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(".txt), RECORDS KEPT"), std::string::npos) << text;
+    EXPECT_NE(text.find(" RECORDS COULD NOT BE WRITTEN TO THE DATA LOG"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("record(s) of " + std::to_string(stored) +
+                        " channel(s) could not be written: Sine ("),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("every pending record is written"), std::string::npos) << text;
 }
 
 TEST(HeadlessRunner, RefusesAProgramFolderItCannotUse) {

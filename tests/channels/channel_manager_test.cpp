@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -294,7 +295,7 @@ TEST_F(ManagerFixture, NextStartReloadsStoredDataAndLogsIntoTheNextFile) {
     mgr->StopChannelClick();
     for (ObserverItem& i : mgr->chartPageItems()) i.checked = i.caption == "B";
     start(fields("A"));
-    poll(70'000);  // more than one 50 s flush block
+    poll(70'000);  // many one-second writes
     mgr->StopAllChannels();
     const size_t pointsA = mgr->charts().findSeries(0, 0, "A")->size();
     const size_t pointsB = mgr->charts().findSeries(0, 1, "B")->size();
@@ -323,6 +324,75 @@ TEST_F(ManagerFixture, NextStartReloadsStoredDataAndLogsIntoTheNextFile) {
 
 namespace tessarin {
 namespace {
+
+TEST_F(ManagerFixture, StopNamesTheRecordsItCouldNotWriteAndTheSharedBudgetDrops) {
+    pendingBudget = 2048;  // shared by both channels; each alone stays under its own bound
+    make();
+    start(fields("A"));
+    start(fields("B", "Boiler", 0, 0));
+    poll(1500);
+    std::map<std::string, size_t> written;
+    for (const std::string name : {"A", "B"}) {
+        const fs::path folder = logs() + "/" + name + "_1";
+        const std::string log = readFile(folder / (name + "_1.txt"));
+        written[name] = size_t(std::count(log.begin(), log.end(), '\n')) - 3;
+        fs::remove_all(folder);
+        test::writeFile(folder, "x");  // no folder can be made there
+    }
+    poll(60'000);
+    mgr->applyDeliveries();
+    const std::vector<UnwrittenRecords> unwritten = mgr->StopAllChannels();
+    mgr->applyDeliveries();
+
+    ASSERT_EQ(unwritten.size(), 2u);
+    for (const UnwrittenRecords& u : unwritten) {
+        SCOPED_TRACE(u.channelName);
+        const auto* series =
+            mgr->charts().findSeries(0, u.channelName == "A" ? 0 : 1, u.channelName);
+        ASSERT_NE(series, nullptr);
+        EXPECT_EQ(u.count, series->size() - written[u.channelName]);  // every later sample
+        const auto shown = [&](const std::string& text) {
+            return std::count_if(views.messages.begin(), views.messages.end(),
+                                 [&](const std::string& m) { return m.find(text) == 0; });
+        };
+        EXPECT_EQ(shown(u.channelName + " : DATA LOG WRITE FAILED ("), 1);
+        EXPECT_EQ(shown(u.channelName + " : DATA LOG WRITE FAILED, "), 1);  // the first drop
+        EXPECT_EQ(shown(u.channelName + " : " + std::to_string(u.count) +
+                        " RECORDS COULD NOT BE WRITTEN TO THE DATA LOG"),
+                  1);
+        EXPECT_GT(slot(0, u.channelName == "A" ? 0 : 1).droppedRecords, 0u);
+    }
+}
+
+TEST_F(ManagerFixture, StopWritesTheRecordsOfADeviceClosedBefore) {
+    start(fields("A"));
+    for (int k = 0; k < 100 && slot(0, 0).pendingLogText.empty(); ++k) poll(100);
+    ASSERT_FALSE(slot(0, 0).pendingLogText.empty());
+    mgr->thread(0).ClosePort();  // as when a changed port setting does not open again
+    EXPECT_TRUE(mgr->StopAllChannels().empty());
+    const std::string log = readFile(logs() + "/A_1/A_1.txt");
+    EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')) - 3,
+              mgr->charts().findSeries(0, 0, "A")->size());
+}
+
+// "Stop Logging" writes what the channel sampled, not only the exit: a stopped channel
+// would otherwise keep its last records in memory until it runs again.
+TEST_F(ManagerFixture, StopLoggingWritesEveryRecordAtOnce) {
+    start(fields("A"));
+    for (int k = 0; k < 100 && slot(0, 0).pendingLogText.empty(); ++k) poll(100);
+    ASSERT_FALSE(slot(0, 0).pendingLogText.empty());
+    mgr->wizard() = fields("A");
+    mgr->StopChannelClick();
+    EXPECT_TRUE(slot(0, 0).pendingLogText.empty());
+    const std::string log = readFile(logs() + "/A_1/A_1.txt");
+    EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')) - 3,
+              mgr->charts().findSeries(0, 0, "A")->size());
+    // Restarted, it logs on in the same file.
+    start(fields("A"));
+    poll(2000);
+    EXPECT_FALSE(fs::exists(logs() + "/A_1/A_2.txt"));
+    EXPECT_GT(readFile(logs() + "/A_1/A_1.txt").size(), log.size());
+}
 
 TEST_F(ManagerFixture, CapacitiesAreRefusedBeforeAnythingChanges) {
     for (int k = 0; k < kSlotCount; ++k) start(fields("C" + std::to_string(k)));

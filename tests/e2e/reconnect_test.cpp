@@ -34,7 +34,7 @@ TEST_P(Reconnect, PollingResumesByItselfWhenTheSlaveComesBack) {
     const size_t before = rig.points("Level");
 
     ASSERT_NO_FATAL_FAILURE(bringBack());
-    // The backoff doubles from 1 s up to 30 s; the slave was away a few seconds.
+    // The backoff never waits more than 10 s; the slave was away a few seconds.
     EXPECT_TRUE(rig.waitFor([&] { return rig.points("Level") > before; }, 40'000))
         << "no sample after the slave came back";
     EXPECT_EQ(rig.value("Level"), "42");

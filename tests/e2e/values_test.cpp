@@ -63,11 +63,17 @@ TEST_P(EveryType, ShowsTheSlavesValuesAndLogsEverySample) {
         EXPECT_GE(rig.points(c.name), 2u) << c.name;
     }
     ASSERT_TRUE(polled);
-    // Until the stop only the first sample is on disk: the rest waits for its 50 s block.
-    for (const Expected& c : kChannels) {
-        if (std::string(c.text) == "0") continue;
-        EXPECT_EQ(readDataLog(rig.dataLog(c.name)).records.size(), 1u) << c.name;
-    }
+    // Records reach the disk about a second after their sampling, with no stop needed.
+    const bool onDisk = rig.waitFor(
+        [&] {
+            for (const Expected& c : kChannels)
+                if (std::string(c.text) != "0" &&
+                    readDataLog(rig.dataLog(c.name)).records.size() < 2)
+                    return false;
+            return true;
+        },
+        5'000);
+    EXPECT_TRUE(onDisk);
 
     rig.mgr().StopAllChannels();
     rig.drain();  // a visit under way at the stop may have delivered one more sample

@@ -26,6 +26,7 @@ struct ManagerFixture : ::testing::Test {
     std::set<std::string> busyPorts;
     std::unique_ptr<ChannelManager> mgr;
     std::map<int, int> walks;
+    size_t pendingBudget = kDefaultPendingBudget;
 
     void SetUp() override {
         lines.onCreate = [this](FakeLine& line, const std::string& name) {
@@ -46,6 +47,7 @@ struct ManagerFixture : ::testing::Test {
         o.tryPort = [this](const std::string& p) { return !busyPorts.count(p); };
         o.listPorts = [] { return std::vector<std::string>{}; };
         o.threadsOnOwnLoop = false;
+        o.pendingBudget = pendingBudget;
         mgr = std::make_unique<ChannelManager>(paths(), views, prompts, o);
     }
 

@@ -65,6 +65,22 @@ bool FakeLine::write(const uint8_t* data, int size) {
     return true;
 }
 
+int FakeLine::discardInput() {
+    settle();
+    const int n = int(waiting_.size());
+    waiting_.clear();
+    discarded += n;
+    return n;
+}
+
+ReconnectOutcome FakeLine::reconnect(const StopRequested& stop) {
+    ++reconnectAttempts;
+    reconnectTimesMs.push_back(double(clock_.counter()) * 1000.0 / double(clock_.frequency()));
+    if (duringReconnect) duringReconnect(stop);
+    if (reconnectResult) isLost = false;
+    return reconnectResult ? ReconnectOutcome::kConnected : failedReconnect;
+}
+
 void FakeLine::arrive(double delayMs, const std::vector<uint8_t>& data) {
     const int64_t at = clock_.counter() + int64_t(delayMs * double(clock_.frequency()) / 1000.0);
     // Keep arrival order by time.

@@ -67,13 +67,9 @@ public:
     int bytesWaiting() override;
     int read(uint8_t* buffer, int max) override;
     bool write(const uint8_t* data, int size) override;
+    int discardInput() override;
     bool lost() const override { return isLost; }
-    bool reconnect() override {
-        ++reconnectAttempts;
-        reconnectTimesMs.push_back(double(clock_.counter()) * 1000.0 / double(clock_.frequency()));
-        if (reconnectResult) isLost = false;
-        return reconnectResult;
-    }
+    ReconnectOutcome reconnect(const StopRequested& stop) override;
 
     // Bytes that become readable `delayMs` after now.
     void arrive(double delayMs, const std::vector<uint8_t>& bytes);
@@ -86,7 +82,11 @@ public:
     bool failWrite = false;
     bool isLost = false;
     bool reconnectResult = false;
+    ReconnectOutcome failedReconnect = ReconnectOutcome::kFailed;  // how a failed one ends
+    // Called inside reconnect() with the thread's stop test (a connect under way).
+    std::function<void(const StopRequested&)> duringReconnect;
     int reconnectAttempts = 0;
+    int discarded = 0;  // bytes thrown away by discardInput
     std::vector<double> reconnectTimesMs;
     std::vector<std::vector<uint8_t>> writes;  // every write call
     std::vector<double> writeTimesMs;          // clock time of each write

@@ -1,0 +1,106 @@
+// Pausing a device (stop, removal, a settings change, exit) must not wait for the wait the
+// polling thread is in, however long the channel's settings make it. Real thread, real clock.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "acquisition/modbus_rtu.h"
+#include "acquisition/seri_thread.h"
+#include "polling_fixture.h"
+#include "support/support.h"
+
+namespace tessarin {
+namespace {
+
+using Ms = std::chrono::milliseconds;
+using test::FakeLine;
+
+// Polls `done` every millisecond for at most `bound`.
+bool waitUntil(const std::function<bool()>& done, Ms bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(Ms(1));
+    }
+    return true;
+}
+
+struct Case {
+    const char* what;
+    uint32_t responseTime;
+    uint32_t timeOut;
+    bool idle = false;      // no running channel: the 500 ms sleep of every pass
+    bool echo = false;      // a half-duplex adapter hears the request; the slave is silent
+    bool lostNode = false;  // the line is gone and an attempt to reach it is under way
+};
+
+TEST(PauseDuringAPass, ReturnsAtOnceWhateverTheWaitAndEndsTheVisitSilently) {
+    const Case cases[] = {
+        {"time-out wait", 1, 9'999},
+        {"a response time of 49 days", 4'000'000'000u, 9'999},
+        {"a time-out of 49 days", 1, 4'000'000'000u},
+        {"the wait after an echo", 1, 9'999, false, true},
+        {"an idle device", 1, 9'999, true},
+        {"a reconnect under way", 1, 9'999, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::RecordingViews views;
+        test::TempDir logs;
+        AcquisitionContext ctx;
+        ctx.views = &views;
+        auto thread = std::make_unique<TSeriThread>(ctx);
+        auto fake = std::make_unique<FakeLine>(systemClock(), c.lostNode);
+        std::atomic<bool> inside{false};  // the thread has reached the wait under test
+        fake->onWrite = [&](const std::vector<uint8_t>& request, FakeLine& line) {
+            if (c.echo) line.arrive(0, request);
+            if (!c.lostNode) inside = true;
+        };
+        if (c.lostNode) {
+            fake->isLost = true;
+            fake->duringReconnect = [&](const StopRequested& stop) {
+                inside = true;
+                for (int k = 0; k < 5'000 && !stop(); ++k) std::this_thread::sleep_for(Ms(1));
+            };
+            thread->SetTransport(kTransportNode);
+        }
+        thread->SetLine(std::move(fake));
+
+        DeviceStr_& s = thread->Slot(0);
+        test::fillHoldingChannel(s, "Slow", 0, {10, c.responseTime, c.timeOut}, logs.str(),
+                                 systemClock());
+        // Idle or lost: no request, so the passes reach the sleep or the attempt under test.
+        s.active.store(!c.idle && !c.lostNode, std::memory_order_release);
+        thread->SetChannelListCount(1);
+        thread->SetRunningCount(c.idle ? 0 : 1);
+        ASSERT_TRUE(thread->OpenPort());
+        if (c.idle)
+            ASSERT_TRUE(waitUntil([&] { return thread->PassCount() >= 2; }, Ms(3'000)));
+        else
+            ASSERT_TRUE(waitUntil([&] { return inside.load(); }, Ms(3'000)));
+        std::this_thread::sleep_for(Ms(20));  // well inside the wait now
+
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(thread->ClosePort());
+        const auto took = std::chrono::steady_clock::now() - begin;
+        EXPECT_LT(took, Ms(100)) << std::chrono::duration_cast<Ms>(took).count() << " ms";
+        EXPECT_FALSE(thread->IsPortOpen());
+
+        // The visit that was cut short shows nothing and logs nothing.
+        EXPECT_TRUE(views.items().empty());
+        EXPECT_FALSE(std::filesystem::exists(logs.path() / "Slow_error.txt"));
+
+        // And the destructor, with the thread running again, does not wait either.
+        ASSERT_TRUE(thread->OpenPort());
+        std::this_thread::sleep_for(Ms(20));
+        const auto destroyed = std::chrono::steady_clock::now();
+        thread.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - destroyed, Ms(100));
+    }
+}
+
+}  // namespace
+}  // namespace tessarin
