@@ -307,9 +307,8 @@ TEST_F(MainWindow, AskToSaveTakesEffectAtTheVeryNextExit) {
               (std::vector<std::string>{"Load all data on startup?", "Load all data on startup?"}));
 }
 
-// Disabled until a device pause cuts a visit's reply wait short: the close now waits for the
-// silent channel's visit to end (up to its 9,999 ms time-out).
-TEST_F(MainWindow, DISABLED_RemovingAndClosingNeverWaitOnASlaveThatDoesNotAnswer) {
+// A device pause cuts a visit's reply wait short, so neither waits for the 9,999 ms.
+TEST_F(MainWindow, RemovingAndClosingNeverWaitOnASlaveThatDoesNotAnswer) {
     // Slave 9 never answers and the channel waits 9,999 ms for each reply.
     rig.storeChannels({{"Silent", "Plant", 1, 0, 1, 0, 9, "9999"}, kThree[0]});
     ASSERT_TRUE(rig.startSession());

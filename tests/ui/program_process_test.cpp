@@ -36,25 +36,28 @@ TEST(ProgramProcess, SigtermWritesThePendingRecordsAndExitsZero) {
     const std::string out = rig.home() + "program.out";
     const pid_t pid = spawnWithOutput({TESSARIN_BINARY_DIR "/tessarin", "--home", rig.home()}, out);
     ASSERT_GT(pid, 0);
-    // The next start logs into the next file; its first record is written at once.
-    const std::string next = rig.logs() + "/Flow_1/Flow_2.txt";
-    bool started = false;
-    for (int i = 0; i < 500 && !started; ++i) {
-        started = std::filesystem::exists(next);
-        if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(started) << readFile(out);
-    // Later records wait in memory for the periodic write, which is far off.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const std::string beforeStop = readFile(next);
+    const size_t stored = rig.dataLogs("Flow").size();
+    auto grewBeyond = [&](size_t size, int timeoutMs) {
+        for (int i = 0; i < timeoutMs / 10; ++i) {
+            if (rig.dataLogs("Flow").size() > size) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    ASSERT_TRUE(grewBeyond(stored, 10'000)) << readFile(out);
+    // Just after a periodic write, the next one is a while off: the records of the last
+    // 0.7 s are still in memory when the signal comes.
+    ASSERT_TRUE(grewBeyond(rig.dataLogs("Flow").size(), 3'000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::string beforeStop = rig.dataLogs("Flow");
     const double stopTime = nowDateTime();
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(waitExit(pid, 20), 0) << readFile(out);
 
-    const std::string after = readFile(next);
+    const std::string after = rig.dataLogs("Flow");
     EXPECT_GT(after.size(), beforeStop.size());
     const double last = lastRecordTime(after);
-    EXPECT_GT(last, stopTime - 0.8 / 86400) << after;
+    EXPECT_GT(last, stopTime - 0.45 / 86400) << after;
     EXPECT_LT(last, stopTime + 5.0 / 86400);
 }
 
