@@ -16,6 +16,7 @@
 #include "app/demo_channels.h"
 #include "app/demo_setup.h"
 #include "app/system_locale.h"
+#include "app/unwritten_summary.h"
 #include "channels/channel_manager.h"
 #include "config/key_value_file.h"
 
@@ -172,15 +173,7 @@ int RunHeadless(int argc, char** argv) {
         std::printf("Stopped; every pending record is written.\n");
         return 0;
     }
-    uint64_t total = 0;
-    std::string channelsText;
-    for (const UnwrittenRecords& u : unwritten) {
-        total += u.count;
-        channelsText += (channelsText.empty() ? "" : ", ") + u.channelName + " (" +
-                        std::to_string(u.count) + ")";
-    }
-    std::fprintf(stderr, "Stopped; %llu record(s) of %zu channel(s) could not be written: %s.\n",
-                 (unsigned long long)total, unwritten.size(), channelsText.c_str());
+    std::fprintf(stderr, "Stopped; %s\n", unwrittenSummary(unwritten).c_str());
     return 1;
 }
 

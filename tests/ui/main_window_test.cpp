@@ -294,6 +294,24 @@ TEST_F(MainWindow, ABurstOfDeliveriesRepaintsTheChannelListOnce) {
     form().close();
 }
 
+TEST_F(MainWindow, RecordsThatCannotBeWrittenAreNamedAtTheExit) {
+    rig.storeChannels({kThree[0]});
+    ASSERT_TRUE(rig.startSession());
+    ASSERT_TRUE(rig.waitUntil([&] { return points(0, 0) >= 2; }, 10'000));
+    // The channel's log folder becomes a file: nothing can be written there any more.
+    const std::filesystem::path folder = rig.logs() + "/Flow_1";
+    std::filesystem::remove_all(folder);
+    writeFile(folder, "not a folder");
+    const size_t seen = points(0, 0);
+    ASSERT_TRUE(rig.waitUntil([&] { return points(0, 0) >= seen + 3; }, 10'000));
+    rig.prompts.answers = {Answer::Ok};
+    EXPECT_TRUE(form().close());
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_NE(rig.prompts.shown[0].find("Error: "), std::string::npos);
+    EXPECT_NE(rig.prompts.shown[0].find("could not be written: Flow ("), std::string::npos)
+        << rig.prompts.shown[0];
+}
+
 TEST_F(MainWindow, AskToSaveTakesEffectAtTheVeryNextExit) {
     ASSERT_TRUE(rig.startSession());
     TFormOptions& options = *rig.session().options();

@@ -26,6 +26,7 @@
 #include "app/ui/form_options.h"
 #include "app/ui/main_list_model.h"
 #include "app/ui/status_panel.h"
+#include "app/unwritten_summary.h"
 #include "channels/channel_manager.h"
 #include "charts/chart_window_table.h"
 #include "charts/ui/charts_page.h"
@@ -597,6 +598,8 @@ bool TMainForm::FormCloseQuery() {
     }
     if (answer == ShellPrompts::Answer::Cancel) return false;
     channelStop();
+    // Closing goes on: the records are gone either way, but the user must know.
+    if (!unwritten_.empty()) prompts_.showMessage(unwritten_, "Error");
     if (answer == ShellPrompts::Answer::No && manager_) manager_->ClearStartupConfiguration();
     acceptClose();
     return true;
@@ -614,7 +617,7 @@ void TMainForm::channelStop() {
     stopped_ = true;
     Timer1.stop();
     if (manager_) {
-        manager_->StopAllChannels();
+        unwritten_ = unwrittenSummary(manager_->StopAllChannels());
         drainDeliveries();
     }
     deliveryTimer_.stop();

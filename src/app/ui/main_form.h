@@ -79,6 +79,8 @@ public:
     StatusPanel* statusPanel(int index) const;
     int messageClearCount() const { return MessageClearCount; }
     bool closeAccepted() const { return closeAccepted_; }
+    // What the channel stop could not write, for the user; empty when every record is on disk.
+    const std::string& unwrittenRecords() const { return unwritten_; }
 
     // Closes as OK does, without a question: signals and the end of the desktop session.
     void closeWithoutQuestion();
@@ -148,6 +150,7 @@ private:
     std::map<int, TGraphForm*> chartWindows_;
     std::map<int, QTreeWidgetItem*> nodes_;
     QString pendingMessage_;
+    std::string unwritten_;
     bool messagePending_ = false;
     int MessageClearCount = 0;
     bool shownOnce_ = false;

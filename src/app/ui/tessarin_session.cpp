@@ -196,8 +196,13 @@ int RunTessarin(int argc, char** argv) {
     closeOnSignals(form);
     session.show();
     app.exec();
+    // Closing without a question (a signal, the end of the desktop session) has no one to
+    // tell but the caller, as the headless logger does.
+    const std::string unwritten = form.unwrittenRecords();
     session.end();
-    return 0;
+    if (unwritten.empty()) return 0;
+    std::fprintf(stderr, "Stopped; %s\n", unwritten.c_str());
+    return 1;
 }
 
 }  // namespace tessarin
