@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing and running need. Fast when all are there.
 # QtCharts (qt6-charts-dev) is for the chart benchmark's baseline only; the program never links it.
+# Xvfb and trayer give the tray test and the screenshots an X server with a tray; Liberation
+# fonts stand in for Arial.
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,7 @@ packages=(
   python3-pymodbus python3-serial python3-serial-asyncio socat
   qt6-base-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6 libjpeg62-turbo-dev
   qt6-charts-dev libqt6opengl6-dev
+  xvfb xauth trayer fonts-liberation2
 )
 
 missing=()

@@ -2,6 +2,7 @@
 // values, charts and logs, the groups tree, the message panel and the close questions.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTableView>
 #include <QTreeWidget>
 #include <filesystem>
@@ -250,6 +251,25 @@ TEST_F(MainWindow, CloseQuestionsAndWhatEachAnswerLeavesOnDisk) {
     // After No the next start loads nothing.
     ASSERT_TRUE(rig.startSession());
     EXPECT_EQ(form().listModel()->rowCount(), 0);
+}
+
+// Disabled until a device pause cuts a visit's reply wait short: the close now waits for the
+// silent channel's visit to end (up to its 9,999 ms time-out).
+TEST_F(MainWindow, DISABLED_RemovingAndClosingNeverWaitOnASlaveThatDoesNotAnswer) {
+    // Slave 9 never answers and the channel waits 9,999 ms for each reply.
+    rig.storeChannels({{"Silent", "Plant", 1, 0, 1, 0, 9, "9999"}, kThree[0]});
+    ASSERT_TRUE(rig.startSession());
+    ASSERT_TRUE(manager().thread(0).IsPortOpen());
+    // A visit of the silent channel is under way by now.
+    rig.waitUntil([] { return false; }, 500);
+    QElapsedTimer took;
+    took.start();
+    manager().RemoveChannel(0, 1);
+    EXPECT_LT(took.elapsed(), 1000) << "removal waited on the silent slave";
+    rig.prompts.answers = {Answer::Ok};
+    took.restart();
+    EXPECT_TRUE(form().close());
+    EXPECT_LT(took.elapsed(), 1000) << "the close waited on the silent slave";
 }
 
 }  // namespace

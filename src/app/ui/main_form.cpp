@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
@@ -78,8 +79,7 @@ TMainForm::TMainForm(ProgramPaths paths, AppSettings& settings, ShellPrompts& pr
     connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
     connect(&Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
     connect(&deliveryTimer_, &QTimer::timeout, this, &TMainForm::drainDeliveries);
-    connect(&listWidthTimer_, &QTimer::timeout, this,
-            [this] { ui_->ListViewMain->resizeColumnsToContents(); });
+    connect(&listWidthTimer_, &QTimer::timeout, this, &TMainForm::fitListColumns);
 
     connect(ui_->SpeedButton4, &QToolButton::clicked, this, &TMainForm::SpeedButton4Click);
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, &TMainForm::SpeedButton1Click);
@@ -104,6 +104,7 @@ TMainForm::~TMainForm() {
 // --- set-up ---
 
 void TMainForm::setupHeader() {
+    ui_->HeaderBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     ui_->HeaderBar->setStyleSheet(
         "#HeaderBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #ffffff,"
         " stop:0.55 #dce6ff, stop:1 #8fb0ff); border-bottom: 1px solid #7f9ad8; }");
@@ -160,6 +161,9 @@ void TMainForm::setupList() {
     view->horizontalHeader()->setSortIndicatorShown(true);
     view->horizontalHeader()->setSortIndicator(-1, Qt::DescendingOrder);
     view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
+    view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    view->viewport()->installEventFilter(this);
     view->horizontalHeader()->setHighlightSections(false);
     for (int c = 0; c < MainListModel::kColumns; ++c)
         view->setColumnWidth(
@@ -274,7 +278,10 @@ void TMainForm::showClock() {
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
     ui_->Label2->setText(locale.toString(now.date(), QLocale::ShortFormat));
-    ui_->LbTime->setText(locale.toString(now.time(), QLocale::LongFormat));
+    // The long format without its time zone, which the header has no room for.
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression("\\s*t+")).remove(QRegularExpression("\\(\\)"));
+    ui_->LbTime->setText(locale.toString(now.time(), format.trimmed()));
 }
 
 // --- the groups tree ---
@@ -288,6 +295,7 @@ void TMainForm::treeNodeAdded(int id, int parentId, const std::string& text) {
     QTreeWidgetItem* parent = nodeItem(parentId);
     if (!parent) parent = ui_->TreeView1->topLevelItem(0);
     auto* item = new QTreeWidgetItem(parent, QStringList(QString::fromStdString(text)));
+    item->setToolTip(0, item->text(0));  // the tree is narrow; long names are elided
     item->setIcon(0, QIcon(kLevelIcons[std::min(levelOf(item), 2)]));
     if (manager_)
         if (const GroupsTree::Node* node = manager_->tree().find(id); node && node->info)
@@ -322,6 +330,33 @@ void TMainForm::TreeView1Change() {
 }
 
 // --- the channel list ---
+
+void TMainForm::fitListColumns() {
+    QTableView* view = ui_->ListViewMain;
+    if (!view->isVisible()) return;  // fitted when its page shows
+    view->resizeColumnsToContents();
+    int total = 0;
+    for (int c = 0; c < MainListModel::kColumns; ++c) total += view->columnWidth(c);
+    if (total <= view->viewport()->width()) return;
+    // Short numbers under long headings give up the heading's width first, just as much
+    // as keeps "Value" in sight; the heading's tooltip keeps its full text.
+    const int overflow = total - view->viewport()->width() + 40;
+    const int columns[] = {2, 3, 4, 6, 7, 8};
+    int spare[6] = {}, allSpare = 0;
+    for (int k = 0; k < 6; ++k) {
+        int content = 0;
+        for (int r = 0; r < listModel_->rowCount(); ++r)
+            content = std::max(content, view->fontMetrics().horizontalAdvance(
+                                            listModel_->index(r, columns[k]).data().toString()));
+        spare[k] = std::max(0, view->columnWidth(columns[k]) - std::max(content + 14, 56));
+        allSpare += spare[k];
+    }
+    if (allSpare == 0) return;
+    for (int k = 0; k < 6; ++k) {
+        const int give = int(int64_t(spare[k]) * std::min(overflow, allSpare) / allSpare);
+        view->setColumnWidth(columns[k], view->columnWidth(columns[k]) - give);
+    }
+}
 
 void TMainForm::listRowAdded(const MainListRow& row) {
     listModel_->appendRow(row);
@@ -534,6 +569,8 @@ void TMainForm::Exit2Click() {
 // --- hints ---
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == ui_->ListViewMain->viewport())
+        listWidthTimer_.start();
     if (event->type() == QEvent::Enter) {
         if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
             panels_[0]->setText(w->toolTip());

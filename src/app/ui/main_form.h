@@ -124,6 +124,7 @@ private:
     void setupHeader();
     void setupTree();
     void setupList();
+    void fitListColumns();
     void setupStatusBar();
     void setupTray();
     void disableLaterCommands();

@@ -62,7 +62,7 @@ QVariant MainListModel::data(const QModelIndex& index, int role) const {
 
 QVariant MainListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && section >= 0 && section < kColumns &&
-        (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
+        (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole))
         return tr(kHeadings[section]);
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -1,0 +1,271 @@
+// The desktop program as a whole: 50 channels on 2 devices at 100 ms against the in-process
+// simulated slaves, the window shown (run under xvfb-run for a real X server). Prints the
+// CPU of the whole process, its peak memory and the longest time the user-interface thread
+// was busy in one go, then the same figures for the headless loop as the anchor, then the
+// start-up time to a shown window with 100 stored channels and 1 million stored records.
+//   xvfb-run -a build/bench_window_bench [--seconds N]
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "acquisition/date_time.h"
+#include "app/shell_prompts.h"
+#include "app/ui/main_form.h"
+#include "app/ui/tessarin_session.h"
+#include "channels/channel_manager.h"
+#include "sim/sim_server.h"
+
+using namespace tessarin;
+
+namespace {
+
+class SilentPrompts final : public ShellPrompts {
+public:
+    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    void showMessage(const std::string&, const std::string&) override {}
+    Answer askOkCancel(const std::string&, const std::string&) override { return Answer::Ok; }
+    Answer askYesNoCancel(const std::string&, const std::string&) override { return Answer::Yes; }
+    void showError(const std::string&, const std::string&) override {}
+};
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long peakRssKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// A channel manager as the headless logger runs it, loaded from `home`.
+struct HeadlessCore {
+    explicit HeadlessCore(const std::string& home)
+        : manager(ProgramPaths::under(home), views, prompts, headlessOptions()) {
+        manager.FormCreate();
+    }
+    static ChannelManagerOptions headlessOptions() {
+        ChannelManagerOptions o;
+        o.keepChartPoints = false;
+        return o;
+    }
+    ChannelViews views;
+    SilentPrompts prompts;
+    ChannelManager manager;
+};
+
+// Channels spread over the two simulated devices, stored as a previous run leaves them.
+void storeChannels(const std::string& home, const std::vector<int>& ports, int channels,
+                   const char* interval) {
+    HeadlessCore core(home);
+    ChannelManager& m = core.manager;
+    for (int port : ports) m.AddNodeDevice("127.0.0.1:" + std::to_string(port), 0);
+    for (int k = 0; k < channels; ++k) {
+        WizardFields f;
+        f.channelName = "C" + std::to_string(k);
+        f.groupName = "G" + std::to_string(k % 5);
+        f.readInterval = interval;
+        f.responseTime = "5";
+        f.timeOut = "200";
+        f.commType = 1;
+        f.node = "127.0.0.1:" + std::to_string(ports[size_t(k) % ports.size()]);
+        f.slaveId = "1";
+        f.function = 1;
+        f.offset = std::to_string(k % 4);
+        f.ioType = k % 2;
+        f.directory = home + "Log";
+        f.valueFormat = 0;
+        f.newFileInterval = "1440";
+        f.newFolderInterval = "240";
+        f.title = f.channelName;
+        m.wizard() = f;
+        m.AddChannelClick();
+    }
+    m.StopAllChannels();
+}
+
+// The longest gap between two ticks of a 5 ms timer, less the period: how long the
+// user-interface thread was busy in one go.
+class Watchdog : public QObject {
+public:
+    Watchdog() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            const qint64 now = clock_.nsecsElapsed();
+            if (last_ > 0) longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        clock_.start();
+        timer_.start(5);
+    }
+    double longestBusyMs() const { return std::max(0.0, double(longest_) / 1e6 - 5.0); }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 last_ = 0;
+    qint64 longest_ = 0;
+};
+
+struct RunFigures {
+    double cpuPerSecond;
+    double longestBusyMs;
+    size_t samples;
+};
+
+RunFigures runWindow(const std::string& home, double seconds) {
+    SilentPrompts prompts;
+    SessionOptions config;
+    config.home = QString::fromStdString(home);
+    config.prompts = &prompts;
+    TessarinSession session(config);
+    QString error;
+    if (!session.create(error)) {
+        std::fprintf(stderr, "session: %s\n", error.toStdString().c_str());
+        return {};
+    }
+    session.show();
+    session.mainForm()->SpeedButton1Click();  // the Channels page: every value repaints
+    QTest::qWait(1000);                       // settle: first values, first layout
+    Watchdog watchdog;
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    size_t samples = 0;
+    int page = 0;
+    while (wall.elapsed() < qint64(seconds * 1000)) {
+        QTest::qWait(2000);
+        // Every few seconds another page, as a user would look around.
+        page = (page + 1) % 2;
+        if (page == 0)
+            session.mainForm()->SpeedButton1Click();
+        else
+            session.mainForm()->TreeView1Change();
+    }
+    const double cpu = cpuSeconds() - cpu0;
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    for (int d = 0; d < session.manager()->deviceCount(); ++d)
+        for (size_t s = 0; s < session.manager()->channelList(d).size(); ++s)
+            if (const ChartWindow* w = session.manager()->charts().window(d, int(s)))
+                samples += w->series.empty() ? 0 : w->series.front()->size();
+    session.mainForm()->close();
+    return {cpu / elapsed, watchdog.longestBusyMs(), samples};
+}
+
+RunFigures runHeadless(const std::string& home, double seconds) {
+    HeadlessCore core(home);
+    ChannelManager& m = core.manager;
+    const double cpu0 = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    size_t samples = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        samples += m.applyDeliveries();
+    }
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpu0;
+    m.StopAllChannels();
+    return {cpu / elapsed, 0, samples};
+}
+
+// Replaces each channel's data log with `records` records, as a long run leaves them.
+void fillDataLogs(const std::string& home, int channels, int records) {
+    const double t0 = nowDateTime() - 2.0;
+    for (int k = 0; k < channels; ++k) {
+        const std::string name = "C" + std::to_string(k);
+        const std::string folder = home + "Log/" + name + "_1/";
+        std::filesystem::create_directories(folder);
+        std::ofstream out(folder + name + "_1.txt", std::ios::binary | std::ios::trunc);
+        out << name << "\r\n" << name << "\r\n0\r\n";
+        char line[64];
+        for (int i = 0; i < records; ++i) {
+            const int n = std::snprintf(line, sizeof line, "%d;%016.10f;%d\r\n", i,
+                                        t0 + i * (0.1 / 86400), (i * 7 + k) % 1000);
+            out.write(line, n);
+        }
+    }
+}
+
+double startupSeconds(const std::string& home) {
+    SilentPrompts prompts;
+    SessionOptions config;
+    config.home = QString::fromStdString(home);
+    config.prompts = &prompts;
+    QElapsedTimer t;
+    t.start();
+    TessarinSession session(config);
+    QString error;
+    if (!session.create(error)) return -1;
+    session.show();
+    if (!QTest::qWaitForWindowExposed(session.mainForm(), 10'000)) return -1;
+    QCoreApplication::processEvents();
+    const double s = double(t.elapsed()) / 1000.0;
+    session.mainForm()->close();
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double seconds = 60;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[i + 1]);
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::vector<std::unique_ptr<SimServer>> sims;
+    std::vector<int> ports;
+    for (int k = 0; k < 2; ++k) {
+        sims.push_back(std::make_unique<SimServer>(SimConfig{}));
+        if (!sims.back()->start()) {
+            std::fprintf(stderr, "simulated slave: %s\n", sims.back()->error().c_str());
+            return 1;
+        }
+        ports.push_back(sims.back()->boundPort());
+    }
+    namespace fs = std::filesystem;
+    const fs::path base =
+        fs::temp_directory_path() / ("tessarin-window-bench-" + std::to_string(getpid()));
+    const std::string live = (base / "live").string() + "/";
+    const std::string big = (base / "big").string() + "/";
+
+    std::printf("platform %s, %.0f s per run\n", QGuiApplication::platformName().toUtf8().data(),
+                seconds);
+    storeChannels(live, ports, 50, "0.1");
+    const RunFigures window = runWindow(live, seconds);
+    const long windowRss = peakRssKb();
+    std::printf(
+        "window   50 channels @100 ms: cpu %.3f core, longest UI busy %.1f ms "
+        "(target <= 50), chart points %zu, peak RSS %ld MiB\n",
+        window.cpuPerSecond, window.longestBusyMs, window.samples, windowRss / 1024);
+    const RunFigures headless = runHeadless(live, seconds);
+    std::printf("headless 50 channels @100 ms: cpu %.3f core (anchor), deliveries %zu\n",
+                headless.cpuPerSecond, headless.samples);
+    std::printf("window adds %.3f core over the headless loop (target <= 0.1)\n",
+                window.cpuPerSecond - headless.cpuPerSecond);
+
+    storeChannels(big, ports, 100, "1");
+    fillDataLogs(big, 100, 10'000);
+    std::printf(
+        "start-up to a shown window, 100 channels, 1,000,000 stored records: %.2f s "
+        "(target <= 1.5)\n",
+        startupSeconds(big));
+    std::printf("peak RSS of the whole bench %ld MiB\n", peakRssKb() / 1024);
+    std::error_code ec;
+    fs::remove_all(base, ec);
+    return 0;
+}

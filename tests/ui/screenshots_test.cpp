@@ -1,0 +1,70 @@
+// Pictures of every window for a person to look at: runs only when TESSARIN_SCREENSHOTS
+// names a folder (see scripts/screenshots.sh, which runs it under Xvfb).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTreeWidget>
+
+#include "app/ui/about_box.h"
+#include "app/ui/form_options.h"
+#include "app/ui/main_form.h"
+#include "app/ui/splash_form.h"
+#include "ui/program_rig.h"
+
+namespace tessarin {
+namespace {
+
+using namespace test;
+
+TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
+    const QString folder = qEnvironmentVariable("TESSARIN_SCREENSHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "set TESSARIN_SCREENSHOTS to a folder to take them";
+    QDir().mkpath(folder);
+    ProgramRig rig;
+    if (const std::string why = rig.startSlave(); !why.empty()) GTEST_SKIP() << why;
+    rig.storeChannels({{"Flow", "Plant", 1, 8, 1, 0},
+                       {"Temperature", "Plant", 1, 6, 4, 2},
+                       {"Valve", "Doors", 0, 0, 1, 0},
+                       {"Beyond", "Doors", 1, 50, 1, 0}});
+    ASSERT_TRUE(rig.startSession());
+    TMainForm& form = *rig.session().mainForm();
+    ProgramRig::waitUntil([] { return false; }, 3000);  // values, points, an error text
+    auto save = [&](QWidget& w, const char* name) {
+        EXPECT_TRUE(w.grab().save(folder + "/" + name + ".png")) << name;
+    };
+    save(form, "main_title");
+    auto* tree = form.findChild<QTreeWidget*>("TreeView1");
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0)->child(1));
+    ProgramRig::waitUntil([] { return false; }, 500);
+    save(form, "main_chart");
+    form.SpeedButton4Click();
+    save(form, "charts_page");
+    form.SpeedButton1Click();
+    form.ListViewMainColumnClick(9);
+    ProgramRig::waitUntil([] { return false; }, 600);
+    save(form, "channels_page");
+
+    TFormSplash splash;
+    splash.showNow();
+    splash.setProgress(1, 0, 3, 1);
+    splash.setProgress(2, 0, 8, 5);
+    save(splash, "splash");
+    splash.hide();
+
+    rig.session().about()->showCentred();
+    save(*rig.session().about(), "about");
+    rig.session().about()->hide();
+    form.Options1Click();
+    ProgramRig::waitUntil([] { return false; }, 200);
+    save(*rig.session().options(), "options");
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        screen->grabWindow(0).save(folder + "/screen.png");
+    rig.session().options()->hide();
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form.close();
+}
+
+}  // namespace
+}  // namespace tessarin
