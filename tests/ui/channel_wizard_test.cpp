@@ -342,19 +342,58 @@ TEST_F(ChannelWizard, CreateNewFolderMakesOneAndRefusesAnExistingName) {
     form().close();
 }
 
+TEST_F(ChannelWizard, ChartPageMarksAreAppliedOnRestartAndOpenFromFileFillsTheFields) {
+    rig.storeChannels({{"Temp", "Plant", 1, 6, 4, 2}, {"Flow", "Plant", 1, 8, 1, 0}});
+    startProgram();
+    form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    tool("StopChannel")->click();
+    wizard().showPage(2);
+    auto* list = child<QTreeWidget>("ListViewChannels");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);  // Temp's own window
+    EXPECT_TRUE(list->isEnabled());
+    list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    colour = QColor(255, 255, 255);
+    child<QPushButton>("BackgroundColorBtn")->click();
+    tool("AddChannel")->click();
+    EXPECT_TRUE(locked());
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_NE(readFile(rig.home() + "Channels/Flow.chn").find("Series=Temp;"), std::string::npos);
+    EXPECT_NE(readFile(rig.home() + "Channels/Temp.chn").find("BackgroundColor=clWhite"),
+              std::string::npos);
+    // Flow's next samples reach Temp's window.
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return manager().charts().window(0, 0)->series.size() == 2; }, 10'000));
+
+    form().SpeedButton2Click();
+    openPath = QString::fromStdString(rig.home() + "Channels/Flow.chn");
+    tool("OpenDeviceFile")->click();
+    ASSERT_EQ(openFolders.size(), 1u);
+    EXPECT_EQ(QDir(openFolders[0]).absolutePath(),
+              QDir(QString::fromStdString(rig.home() + "Channels")).absolutePath());
+    EXPECT_EQ(edit("ChannelName_Edit")->text(), "Flow");
+    EXPECT_EQ(edit("ComboBox1")->text().toStdString(), rig.node());
+    EXPECT_TRUE(child<QRadioButton>("RadioTcp")->isChecked());
+    EXPECT_TRUE(edit("ComboBox1")->isEnabled());
+    EXPECT_EQ(edit("Offset_Edit")->text(), "8");
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
 // Every page for a new and for a running channel: each control gets at least the room it asks
-// for, and the pictures land in the build tree for a person to look at.
+// for. With TESSARIN_SCREENSHOTS naming a folder, the pages are saved there as pictures.
 TEST_F(ChannelWizard, EveryPageGivesEachControlItsRoom) {
     rig.storeChannels({{"Temp", "Plant", 1, 6, 4, 2}, {"Flow", "Plant", 1, 8, 1, 0}});
     startProgram();
-    const QString folder = TESSARIN_BINARY_DIR "/screenshots";
-    QDir().mkpath(folder);
+    const QString folder = qEnvironmentVariable("TESSARIN_SCREENSHOTS");
+    if (!folder.isEmpty()) QDir().mkpath(folder);
     const auto look = [&](const QString& state) {
         for (int p = 0; p < TAddNewDeviceForm::kPageCount; ++p) {
             wizard().showPage(p);
             QTest::qWait(50);  // the folder model fills in the background
-            EXPECT_TRUE(wizard().grab().save(folder + "/wizard_" + state + "_page" +
-                                             QString::number(p + 1) + ".png"));
+            if (!folder.isEmpty())
+                EXPECT_TRUE(wizard().grab().save(folder + "/wizard_" + state + "_page" +
+                                                 QString::number(p + 1) + ".png"));
             for (QWidget* w : wizard().findChildren<QWidget*>()) {
                 if (!w->isVisible() || w->objectName().isEmpty() ||
                     w->objectName().startsWith("qt_") || qobject_cast<QTabWidget*>(w))
