@@ -285,6 +285,14 @@ TEST_F(ChannelWizard, RefusedStartsSayWhyAndFocusTheField) {
     EXPECT_EQ(wizard().focusWidget(), edit("TimeOut_Edit"));
 
     type("TimeOut_Edit", "300");
+    edit("EditFolderInterval")->clear();
+    rig.prompts.shown.clear();
+    tool("AddChannel")->click();
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_NE(rig.prompts.shown[0].find("new folder interval"), std::string::npos);
+    EXPECT_EQ(page(), 3);
+    EXPECT_EQ(wizard().focusWidget(), edit("EditFolderInterval"));
+    type("EditFolderInterval", "24");
     wizard().showPage(1);
     for (const char* id : {"0", "256"}) {
         rig.prompts.shown.clear();
@@ -381,8 +389,9 @@ TEST_F(ChannelWizard, ChartPageMarksAreAppliedOnRestartAndOpenFromFileFillsTheFi
 }
 
 // Every page for a new and for a running channel: each control gets at least the room it asks
-// for. With TESSARIN_SCREENSHOTS naming a folder, the pages are saved there as pictures.
-TEST_F(ChannelWizard, EveryPageGivesEachControlItsRoom) {
+// for and a name for screen readers. With TESSARIN_SCREENSHOTS naming a folder, the pages are saved
+// there as pictures.
+TEST_F(ChannelWizard, EveryPageGivesEachControlItsRoomAndAName) {
     rig.storeChannels({{"Temp", "Plant", 1, 6, 4, 2}, {"Flow", "Plant", 1, 8, 1, 0}});
     startProgram();
     const QString folder = qEnvironmentVariable("TESSARIN_SCREENSHOTS");
@@ -398,6 +407,10 @@ TEST_F(ChannelWizard, EveryPageGivesEachControlItsRoom) {
                 if (!w->isVisible() || w->objectName().isEmpty() ||
                     w->objectName().startsWith("qt_") || qobject_cast<QTabWidget*>(w))
                     continue;
+                if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                    qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                    qobject_cast<QGroupBox*>(w))
+                    EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
                 const QSize need = w->minimumSizeHint();
                 EXPECT_TRUE(need.width() <= w->width() && need.height() <= w->height())
                     << state.toStdString() << " page " << p + 1 << ": "

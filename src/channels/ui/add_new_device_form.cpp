@@ -164,6 +164,7 @@ void TAddNewDeviceForm::setupAccessibleNames() {
     ui_->Button6->setAccessibleName(tr("Add new Ethernet node"));
     ui_->RadioGroup1->setAccessibleName(tr("Transport"));
     ui_->DirectoryListBox1->setAccessibleName(tr("Logging Directory"));
+    ui_->GroupDirectory->setAccessibleName(ui_->GroupDirectory->title());
     ui_->PageControl1->setAccessibleName(tr("Channel pages"));
     for (int p = 0; p < ui_->PageControl1->count(); ++p) {
         const QString title = nameOfLabel(ui_->PageControl1->tabText(p));
@@ -459,7 +460,8 @@ void TAddNewDeviceForm::AddChannelClick() {
     }
 }
 
-// The first field that "Please fill required parameters!" is about, with its page.
+// The first field that a refused start is about, with its page: the required fields of
+// "Please fill required parameters!" first.
 std::pair<int, QWidget*> TAddNewDeviceForm::firstEmptyRequired() const {
     const WizardFields& f = manager_.wizard();
     const bool serial = f.commType == 0;
@@ -474,10 +476,18 @@ std::pair<int, QWidget*> TAddNewDeviceForm::firstEmptyRequired() const {
         {f.slaveId.empty(), ui_->SlaveID_Edit},
         {f.function < 0, ui_->Function_Edit},
         {f.offset.empty(), ui_->Offset_Edit}};
+    // Then what the later checks ask for, in their order.
+    const std::pair<bool, QWidget*> logging[] = {
+        {f.newFileInterval.empty(), ui_->EditFileInterval},
+        {f.newFolderInterval.empty(), ui_->EditFolderInterval},
+        {f.valueFormat < 0, ui_->ComboValueFormat}};
     for (const auto& [empty, w] : channel)
         if (empty) return {0, w};
     for (const auto& [empty, w] : modbus)
         if (empty) return {1, w};
+    for (const auto& [empty, w] : logging)
+        if (empty) return {3, w};
+    if (f.ioType < 0) return {1, ui_->IOType_ComboBox};
     return {0, nullptr};
 }
 
