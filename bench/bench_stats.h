@@ -1,5 +1,7 @@
 #pragma once
+#include <sys/resource.h>
 #include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -21,6 +23,14 @@ inline Percentiles percentiles(std::vector<double> values) {
         return values[std::clamp<size_t>(k, 1, values.size()) - 1];
     };
     return {rank(0.5), rank(0.99), values.back(), values.size()};
+}
+
+// User and system CPU time of the whole process so far.
+inline double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 }  // namespace tessarin::bench

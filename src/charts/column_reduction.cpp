@@ -14,6 +14,12 @@ IndexRange visibleIndexRange(const ChartSeries& series, double lower, double upp
     return {begin, end};
 }
 
+void findColourChanges(const ChartSeries& series, size_t from, std::vector<size_t>& changes) {
+    const uint32_t* c = series.colourData();
+    for (size_t k = std::max<size_t>(from, 1); k < series.size(); ++k)
+        if (c[k] != c[k - 1]) changes.push_back(k);
+}
+
 namespace column_reduction_detail {
 
 size_t columnEnd(const double* x, size_t from, size_t end, double boundary) {
@@ -28,19 +34,14 @@ size_t columnEnd(const double* x, size_t from, size_t end, double boundary) {
     return std::lower_bound(x + lo, x + hi, boundary) - x;
 }
 
-void scanColumn(const double* y, const uint32_t* colours, size_t from, size_t to, double& minY,
-                double& maxY, bool& oneColour) {
+void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY) {
     double lo = y[from], hi = y[from];
     for (size_t k = from + 1; k < to; ++k) {
         lo = y[k] < lo ? y[k] : lo;
         hi = y[k] > hi ? y[k] : hi;
     }
-    const uint32_t c = colours[from];
-    uint32_t diff = 0;
-    for (size_t k = from + 1; k < to; ++k) diff |= colours[k] ^ c;
     minY = lo;
     maxY = hi;
-    oneColour = diff == 0;
 }
 
 }  // namespace column_reduction_detail

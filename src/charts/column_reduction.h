@@ -1,7 +1,9 @@
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "charts/chart_series.h"
 
@@ -26,30 +28,34 @@ struct ColumnRun {
     uint32_t colour = 0;
 };
 
+// Appends to changes every index k >= max(from, 1) of the series whose colour differs from
+// that of point k - 1, in ascending order.
+void findColourChanges(const ChartSeries& series, size_t from, std::vector<size_t>& changes);
+
 // Walks range column by column: column c holds the X values in
 // [lower + c / pixelsPerUnit, lower + (c + 1) / pixelsPerUnit), its end found by binary
-// search. Calls sink(const ColumnRun&) per run, in X order. The work is one search per
-// column plus a scan of Y and colour of the points in it, no allocation.
+// search. Calls sink(const ColumnRun&) per run, in X order. colourChanges are the series'
+// (findColourChanges from 0), so colours need no scan: the work is one search per column
+// plus a scan of the Y values in it, no allocation.
 template <typename Emit>
 void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
-                     double pixelsPerUnit, Emit&& sink);
+                     double pixelsPerUnit, const std::vector<size_t>& colourChanges, Emit&& sink);
 
 // --- implementation ---
 
 namespace column_reduction_detail {
 size_t columnEnd(const double* x, size_t from, size_t end, double boundary);
-// Min and max of y[from, to); also whether every colour there equals colours[from].
-void scanColumn(const double* y, const uint32_t* colours, size_t from, size_t to, double& minY,
-                double& maxY, bool& oneColour);
+void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY);
 }  // namespace column_reduction_detail
 
 template <typename Emit>
 void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
-                     double pixelsPerUnit, Emit&& sink) {
+                     double pixelsPerUnit, const std::vector<size_t>& colourChanges, Emit&& sink) {
     using namespace column_reduction_detail;
     const double* x = series.xData();
     const double* y = series.yData();
     const uint32_t* colours = series.colourData();
+    auto change = std::upper_bound(colourChanges.begin(), colourChanges.end(), range.begin);
     size_t i = range.begin;
     while (i < range.end) {
         const double column = std::floor((x[i] - lower) * pixelsPerUnit);
@@ -57,29 +63,19 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
         size_t to = columnEnd(x, i + 1, range.end, boundary);
         // A boundary that rounds onto x[i] must still move on.
         if (to <= i) to = i + 1;
-        ColumnRun run;
-        bool oneColour = true;
-        scanColumn(y, colours, i, to, run.minY, run.maxY, oneColour);
-        if (oneColour) {
-            run.first = i;
-            run.last = to - 1;
-            run.colour = colours[i];
+        // One run per colour in the column; colours change rarely (a channel restarted
+        // with a new colour).
+        size_t from = i;
+        while (from < to) {
+            while (change != colourChanges.end() && *change <= from) ++change;
+            const size_t stop = change != colourChanges.end() && *change < to ? *change : to;
+            ColumnRun run;
+            scanColumn(y, from, stop, run.minY, run.maxY);
+            run.first = from;
+            run.last = stop - 1;
+            run.colour = colours[from];
             sink(run);
-        } else {
-            // Colours change rarely (a channel restarted with a new colour): split by colour.
-            size_t from = i;
-            while (from < to) {
-                size_t stop = from + 1;
-                while (stop < to && colours[stop] == colours[from]) ++stop;
-                ColumnRun part;
-                bool same = true;
-                scanColumn(y, colours, from, stop, part.minY, part.maxY, same);
-                part.first = from;
-                part.last = stop - 1;
-                part.colour = colours[from];
-                sink(part);
-                from = stop;
-            }
+            from = stop;
         }
         i = to;
     }

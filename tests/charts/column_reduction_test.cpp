@@ -20,7 +20,10 @@ TEST(ColumnReduction, RunsCoverEveryPointWithItsColumnExtent) {
     EXPECT_GT(s.x(r.end - 1), upper);
     size_t next = r.begin;
     int splitColumns = 0;
-    reduceToColumns(s, r, lower, ppu, [&](const ColumnRun& run) {
+    std::vector<size_t> changes;
+    findColourChanges(s, 0, changes);
+    EXPECT_EQ(changes.size(), 3u);  // to the point at X 200, back, and at 610
+    reduceToColumns(s, r, lower, ppu, changes, [&](const ColumnRun& run) {
         ASSERT_EQ(run.first, next);
         ASSERT_LE(run.first, run.last);
         const double column = std::floor((s.x(run.first) - lower) * ppu);
@@ -48,7 +51,7 @@ TEST(ColumnReduction, EmptyAndOnePointRanges) {
     s.append(5, 1, 1);
     const IndexRange r = visibleIndexRange(s, 0, 1);
     int runs = 0;
-    reduceToColumns(s, r, 0, 100, [&](const ColumnRun& run) {
+    reduceToColumns(s, r, 0, 100, {}, [&](const ColumnRun& run) {
         ++runs;
         EXPECT_EQ(run.first, 0u);
     });

@@ -84,6 +84,20 @@ TEST(ChartView, ColumnReductionDrawsTheSamePictureAsEveryPoint) {
         }
     EXPECT_GT(magenta, 50);
     EXPECT_GT(red, 50);
+
+    // Points appended after a redraw, in a third colour, are drawn in it too.
+    for (int i = 4000; i < 5000; ++i) {
+        y += std::sin(i * 0.7) * 3;
+        s.append(45000 + i / 86400.0, y, 0xFFFF00);
+    }
+    const QImage reduced2 = picture(true), full2 = picture(false);
+    const Comparison c2 = comparePictures(reduced2, full2, qRgb(0, 0, 0));
+    EXPECT_TRUE(c2.matched);
+    int cyan = 0;
+    for (int py = 0; py < reduced2.height(); ++py)
+        for (int px = 0; px < reduced2.width(); ++px)
+            cyan += reduced2.pixel(px, py) == qRgb(0, 255, 255);
+    EXPECT_GT(cyan, 50);
 }
 
 }  // namespace

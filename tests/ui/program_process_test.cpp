@@ -58,5 +58,25 @@ TEST(ProgramProcess, SigtermWritesThePendingRecordsAndExitsZero) {
     EXPECT_LT(last, stopTime + 5.0 / 86400);
 }
 
+TEST(ProgramProcess, HelpAndVersionAnswerWithoutAWindow) {
+    TempDir dir;
+    const struct {
+        const char* option;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"--version", {"Tessarin 1.01"}},
+        {"--help", {"--home <DIR>", "--demo", "--version"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string out = dir.str() + "/out.txt";
+        const pid_t pid = spawnWithOutput({TESSARIN_BINARY_DIR "/tessarin", c.option}, out);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(waitExit(pid, 20), 0);
+        const std::string text = readFile(out);
+        for (const std::string& e : c.expected) EXPECT_NE(text.find(e), std::string::npos) << text;
+    }
+}
+
 }  // namespace
 }  // namespace tessarin

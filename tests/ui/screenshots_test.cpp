@@ -64,6 +64,14 @@ TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
     rig.session().options()->hide();
     rig.prompts.answers = {ShellPrompts::Answer::Ok};
     form.close();
+
+    // A first start: nothing stored, the title chart alone.
+    ProgramRig fresh;
+    ASSERT_TRUE(fresh.startSession());
+    ProgramRig::waitUntil([] { return false; }, 1000);
+    save(*fresh.session().mainForm(), "main_first_start");
+    fresh.prompts.answers = {ShellPrompts::Answer::Ok};
+    fresh.session().mainForm()->close();
 }
 
 }  // namespace

@@ -45,11 +45,29 @@ TEST(Tray, MinimisingHidesToTheTrayWithTheOpenChannelsAsHintUnlessTooLong) {
         EXPECT_TRUE(form.isVisible());
         EXPECT_FALSE(form.isMinimized());
 
+        // Exit from the tray menu while the window is away in the tray runs the close path.
+        form.showMinimized();
+        EXPECT_TRUE(rig.waitUntil([&] { return !form.isVisible(); }, 3000));
         rig.prompts.answers = {ShellPrompts::Answer::Ok};
-        form.Exit2Click();  // the tray menu's Exit runs the close path
+        form.Exit2Click();
+        EXPECT_EQ(rig.prompts.asked.back(), "Are you sure to exit?");
         EXPECT_TRUE(form.closeAccepted());
         EXPECT_FALSE(form.trayIcon()->isVisible());
     }
+}
+
+TEST(Tray, WithoutATrayTheOptionLeavesMinimisingAsUsual) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray";
+    ProgramRig rig;
+    rig.storeOption("HideIconTray", true);
+    ASSERT_TRUE(rig.startSession());
+    TMainForm& form = *rig.session().mainForm();
+    EXPECT_FALSE(form.trayIconVisible());
+    form.showMinimized();
+    rig.waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(form.isVisible());  // on the taskbar, not hidden away
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    EXPECT_TRUE(form.close());
 }
 
 }  // namespace

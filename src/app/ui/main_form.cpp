@@ -1,5 +1,6 @@
 #include "app/ui/main_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,17 +19,19 @@
 #include <QWindowStateChangeEvent>
 
 #include "app/shell_prompts.h"
+#include "app/system_locale.h"
 #include "app/ui/about_box.h"
 #include "app/ui/app_resources.h"
 #include "app/ui/app_settings.h"
 #include "app/ui/form_options.h"
 #include "app/ui/main_list_model.h"
-#include "app/ui/placeholder_page.h"
 #include "app/ui/status_panel.h"
 #include "channels/channel_manager.h"
 #include "channels/ui/add_new_device_form.h"
 #include "charts/chart_window_table.h"
+#include "charts/ui/charts_page.h"
 #include "charts/ui/graph_form.h"
+#include "charts/ui/title_chart.h"
 #include "ui_main_form.h"
 
 namespace tessarin {
@@ -64,20 +67,21 @@ TMainForm::TMainForm(ProgramPaths paths, AppSettings& settings, ShellPrompts& pr
     setupTray();
     disableLaterCommands();
 
-    setTitleChart(new PlaceholderPage("TitleChart", tr("Tessarin"), tr("Data logging software")));
+    auto* title = new TitleChart;
+    title->setObjectName("TitleChart");
+    title->setAccessibleName(tr("Title chart"));
+    setTitleChart(title);
     setChartsPage(
-        new PlaceholderPage("ChartsPage", tr("Charts"), tr("Stored data logs open here.")));
+        new ChartsPage(paths_.confFile, paths_.logFolder, systemLocale().decimalSeparator));
     ui_->PageMain->tabBar()->hide();
     ui_->Splitter1->setSizes({161, 851});
     ui_->Splitter1->setStretchFactor(1, 1);
 
     Timer1.setInterval(1000);
-    Timer2.setInterval(50);
     deliveryTimer_.setInterval(kDrainIntervalMs);
     listWidthTimer_.setSingleShot(true);
     listWidthTimer_.setInterval(300);
     connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-    connect(&Timer2, &QTimer::timeout, this, &TMainForm::Timer2Timer);
     connect(&deliveryTimer_, &QTimer::timeout, this, &TMainForm::drainDeliveries);
     connect(&listWidthTimer_, &QTimer::timeout, this, &TMainForm::fitListColumns);
 
@@ -98,6 +102,7 @@ TMainForm::TMainForm(ProgramPaths paths, AppSettings& settings, ShellPrompts& pr
 }
 
 TMainForm::~TMainForm() {
+    qApp->removeEventFilter(this);
     if (trayIcon_) trayIcon_->hide();
 }
 
@@ -135,7 +140,6 @@ void TMainForm::setupTree() {
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setIconSize(QSize(16, 16));
     tree->setMouseTracking(true);  // hot tracking
-    tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &TMainForm::TreeView1Change);
     connect(tree, &QTreeWidget::itemClicked, this, &TMainForm::TreeView1Change);
     connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -163,7 +167,6 @@ void TMainForm::setupList() {
     view->horizontalHeader()->setStretchLastSection(true);
     view->horizontalHeader()->setTextElideMode(Qt::ElideRight);
     view->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    view->viewport()->installEventFilter(this);
     view->horizontalHeader()->setHighlightSections(false);
     for (int c = 0; c < MainListModel::kColumns; ++c)
         view->setColumnWidth(
@@ -188,8 +191,9 @@ void TMainForm::setupStatusBar() {
     panels_[0]->setIcon(QIcon(":/app/icons/status_node.svg"));
     panels_[1]->setIcon(QIcon(":/app/icons/status_message.svg"));
     panels_[1]->setTextColor(QColor(255, 0, 0));
-    // The panel 0 hint of the control under the mouse.
-    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+    // The panel 0 hint of the control under the mouse, also of pages and chart windows
+    // added later.
+    qApp->installEventFilter(this);
 }
 
 void TMainForm::setupTray() {
@@ -271,7 +275,6 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     if (options_) options_->loadCurrentValues();
     Timer1.start();
-    Timer2.start();
 }
 
 void TMainForm::showClock() {
@@ -408,7 +411,6 @@ void TMainForm::chartWindowCreated(int device, int slot, const std::string& capt
         wizard_->showPage(0);
         wizard_->OpenForChannel(d, s);
     });
-    for (QWidget* w : form->findChildren<QWidget*>()) w->installEventFilter(this);
 }
 
 void TMainForm::chartWindowDestroyed(int device, int slot) {
@@ -468,10 +470,6 @@ void TMainForm::Timer1Timer() {
             panels_[1]->setText(QString());
         }
     }
-}
-
-void TMainForm::Timer2Timer() {
-    if (titleChart_ && titleChart_->isVisible()) QMetaObject::invokeMethod(titleChart_, "advance");
 }
 
 // --- commands ---
@@ -626,7 +624,6 @@ void TMainForm::acceptClose() {
     closeAccepted_ = true;
     settings_.setGeometry(saveGeometry());
     if (trayIcon_) trayIcon_->hide();
-    Timer2.stop();
     emit closed();
 }
 

@@ -45,7 +45,7 @@ public:
     void setAboutBox(TAboutBox* about) { about_ = about; }
     void setWizard(TAddNewDeviceForm* wizard) { wizard_ = wizard; }
     void setManager(ChannelManager* manager);
-    // Replaces the Charts page and the title chart once they exist.
+    // The Charts page and the title chart (the title chart animates itself while shown).
     void setChartsPage(QWidget* page);
     void setTitleChart(QWidget* chart);
 
@@ -95,7 +95,6 @@ public slots:
     void TreeView1Change();
     void ListViewMainColumnClick(int column);
     void Timer1Timer();
-    void Timer2Timer();
     void SpeedButton4Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
@@ -147,7 +146,6 @@ private:
     QMenu* trayMenu_ = nullptr;
     QString trayHint_;
     QTimer Timer1;
-    QTimer Timer2;
     QTimer deliveryTimer_;
     QTimer listWidthTimer_;
     std::map<int, TGraphForm*> chartWindows_;

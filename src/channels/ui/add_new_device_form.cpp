@@ -11,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSet>
+#include <QTabBar>
 #include <filesystem>
 
 #include "channels/channel_manager.h"
@@ -157,6 +158,10 @@ void TAddNewDeviceForm::setupAccessibleNames() {
         if (QWidget* buddy = label->buddy()) buddy->setAccessibleName(nameOfLabel(label->text()));
     ui_->GroupNamesCombo->lineEdit()->setAccessibleName(ui_->GroupNamesCombo->accessibleName());
     for (QToolButton* b : findChildren<QToolButton*>()) b->setAccessibleName(b->toolTip());
+    // The page tabs' own scroll buttons, shown when the tabs do not fit.
+    for (QToolButton* b : ui_->PageControl1->tabBar()->findChildren<QToolButton*>())
+        b->setAccessibleName(b->objectName() == "ScrollLeftButton" ? tr("Scroll the pages left")
+                                                                   : tr("Scroll the pages right"));
     for (QAbstractButton* b : findChildren<QAbstractButton*>())
         if (b->accessibleName().isEmpty()) b->setAccessibleName(b->text());
     ui_->ConfigureBtn->setAccessibleName(tr("Configure serial port"));

@@ -53,7 +53,9 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { autoScale_ = false; });
 
     addLayer(kOverlayLayer, layer(QStringLiteral("legend")), QCustomPlot::limAbove);
-    layer(kOverlayLayer)->setMode(QCPLayer::lmBuffered);
+    // A buffer of its own only while the mouse is over the chart (see showReadout): every
+    // buffer costs a clear and a blend of the whole widget at each redraw.
+    layer(kOverlayLayer)->setMode(QCPLayer::lmLogical);
     cursorLine_ = new QCPItemStraightLine(this);
     cursorLine_->setLayer(kOverlayLayer);
     cursorLine_->setVisible(false);
@@ -80,6 +82,11 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     setMinimumSize(200, 120);
 }
 
+ChartView::~ChartView() {
+    // Legend rows read their series while the plot takes itself apart.
+    legend->clearItems();
+}
+
 void ChartView::setChartWindow(const ChartWindow* window) {
     window_ = window;
     refresh();
@@ -101,7 +108,6 @@ void ChartView::setColours(uint32_t background, uint32_t axis, uint32_t grid) {
     const QColor back = colourFromBgr(background), axisPen = colourFromBgr(axis),
                  gridPen = colourFromBgr(grid), contrast = contrastColour();
     setBackground(back);
-    axisRect()->setBackground(back);
     for (QCPAxis* a : {xAxis, yAxis}) {
         a->setBasePen(QPen(axisPen, 1));
         a->setTickPen(QPen(axisPen, 1));
@@ -196,7 +202,8 @@ bool ChartView::legendShown() const {
 
 void ChartView::markDirty() {
     dirty_ = true;
-    if (!redrawTimer_.isActive()) redrawTimer_.start();
+    // A hidden chart keeps only the flag: showing it redraws (showEvent).
+    if (isVisible() && !redrawTimer_.isActive()) redrawTimer_.start();
 }
 
 void ChartView::syncSeries() {
@@ -229,6 +236,7 @@ void ChartView::syncSeries() {
         p->setName(QString::fromStdString(p->series()->title()));
         const int depth = threeD_ ? int(i) * kDepthStep : 0;
         p->setDepthOffset(QPointF(depth, depth));
+        p->setRibbonDepth(threeD_ ? kDepthStep * 0.6 : 0);
     }
 }
 
@@ -320,7 +328,8 @@ void ChartView::leaveEvent(QEvent* event) {
     QCustomPlot::leaveEvent(event);
     readout_->setVisible(false);
     cursorLine_->setVisible(false);
-    layer(kOverlayLayer)->replot();
+    layer(kOverlayLayer)->setMode(QCPLayer::lmLogical);
+    replot(rpQueuedReplot);
 }
 
 void ChartView::showReadout(const QPoint& pos) {
@@ -348,6 +357,12 @@ void ChartView::showReadout(const QPoint& pos) {
     text += QStringLiteral("   ") + QString::fromStdString(s.title()) + QStringLiteral(": ") +
             valueText(s.y(i));
     readout_->setText(text);
+    if (layer(kOverlayLayer)->mode() != QCPLayer::lmBuffered) {
+        layer(kOverlayLayer)->setMode(QCPLayer::lmBuffered);
+        readout_->setVisible(true);
+        cursorLine_->setVisible(true);
+        replot(rpQueuedReplot);
+    }
     readout_->setVisible(true);
     cursorLine_->point1->setCoords(s.x(i), 0);
     cursorLine_->point2->setCoords(s.x(i), 1);

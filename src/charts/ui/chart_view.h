@@ -26,7 +26,9 @@ public:
     static constexpr int kRedrawIntervalMs = 40;
 
     explicit ChartView(QWidget* parent = nullptr);
+    ~ChartView() override;
 
+    // The series to show; the window must outlive the view or be replaced (nullptr) first.
     void setChartWindow(const ChartWindow* window);
     const ChartWindow* chartWindow() const { return window_; }
 

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 
+#include "charts/ui/chart_page_state.h"
 #include "charts/ui/chart_view.h"
 #include "charts/ui/series_table_model.h"
 #include "charts/zoom_file.h"
@@ -64,7 +65,9 @@ TGraphForm::TGraphForm(const ChartWindow* window, int deviceIndex, int slotIndex
     setChartWindow(window);
 }
 
-TGraphForm::~TGraphForm() = default;
+TGraphForm::~TGraphForm() {
+    ui_->Chart1->setChartWindow(nullptr);
+}
 
 ChartView* TGraphForm::chart() const {
     return ui_->Chart1;
@@ -107,22 +110,15 @@ void TGraphForm::ThreeDClick(bool down) {
 }
 
 void TGraphForm::LoadZoomClick() {
-    ZoomRanges r;
-    std::string error;
-    if (LoadZoom(channel_.channelFile, channel_.decimalSeparator, r, error) != ZoomFileResult::ok) {
-        report_(tr("Error"), QString::fromStdString(error));
-        return;
-    }
-    ui_->Chart1->setRanges({r.leftMin, r.leftMax}, {r.bottomMin, r.bottomMax});
+    QString error;
+    if (!loadViewZoom(*ui_->Chart1, channel_.channelFile, channel_.decimalSeparator, error))
+        report_(tr("Error"), error);
 }
 
 void TGraphForm::SaveZoomClick() {
-    const ChartView* c = ui_->Chart1;
-    const ZoomRanges r{c->yAxis->range().lower, c->yAxis->range().upper, c->xAxis->range().lower,
-                       c->xAxis->range().upper};
-    std::string error;
-    if (SaveZoom(channel_.channelFile, channel_.decimalSeparator, r, error) != ZoomFileResult::ok)
-        report_(tr("Error"), QString::fromStdString(error));
+    QString error;
+    if (!saveViewZoom(*ui_->Chart1, channel_.channelFile, channel_.decimalSeparator, error))
+        report_(tr("Error"), error);
 }
 
 void TGraphForm::ZoomFitBestClick(bool down) {

@@ -41,21 +41,32 @@ QCPRange SeriesPlottable::getValueRange(bool& foundRange, QCP::SignDomain,
     }
     // Live series grow at their end: only the new tail is scanned while the old last point
     // stays where it was (a point inserted further back moves it, and all is scanned again).
-    size_t from = 0;
-    if (cache_.size > 0 && n >= cache_.size && series_->x(cache_.size - 1) == cache_.lastX)
-        from = cache_.size;
-    else
-        cache_.minY = cache_.maxY = y[0];
+    const size_t from = cache_.resumeAt(*series_);
+    if (from == 0) cache_.minY = cache_.maxY = y[0];
     for (size_t i = from; i < n; ++i) {
         cache_.minY = y[i] < cache_.minY ? y[i] : cache_.minY;
         cache_.maxY = y[i] > cache_.maxY ? y[i] : cache_.maxY;
     }
-    cache_.size = n;
-    cache_.lastX = series_->x(n - 1);
+    cache_.seen(*series_);
     return {cache_.minY, cache_.maxY};
 }
 
+const std::vector<size_t>& SeriesPlottable::colourChanges() const {
+    const size_t from = colourCache_.resumeAt(*series_);
+    if (from == 0) colourCache_.changes.clear();
+    findColourChanges(*series_, from, colourCache_.changes);
+    colourCache_.seen(*series_);
+    return colourCache_.changes;
+}
+
 void SeriesPlottable::draw(QCPPainter* painter) {
+    // The 3D look: the line once more behind, darker, as the far edge of a ribbon.
+    if (ribbonDepth_ > 0)
+        drawLine(painter, depthOffset_ + QPointF(ribbonDepth_, ribbonDepth_), true);
+    drawLine(painter, depthOffset_, false);
+}
+
+void SeriesPlottable::drawLine(QCPPainter* painter, QPointF offset, bool far) {
     QCPAxis* keyAxis = mKeyAxis.data();
     QCPAxis* valueAxis = mValueAxis.data();
     if (!keyAxis || !valueAxis || series_->empty()) return;
@@ -69,7 +80,7 @@ void SeriesPlottable::draw(QCPPainter* painter) {
     const QCPRange values = valueAxis->range();
     const double y0 = valueAxis->coordToPixel(values.lower);
     const double yScale = (valueAxis->coordToPixel(values.upper) - y0) / values.size();
-    const double dx = depthOffset_.x(), dy = -depthOffset_.y();
+    const double dx = offset.x(), dy = -offset.y();
     auto px = [&](double x) { return x0 + (x - keys.lower) * xScale + dx; };
     auto py = [&](double y) { return y0 + (y - values.lower) * yScale + dy; };
 
@@ -80,7 +91,7 @@ void SeriesPlottable::draw(QCPPainter* painter) {
     pen.setCosmetic(true);
     auto flush = [&] {
         if (lines.isEmpty()) return;
-        pen.setColor(colourFromBgr(batchColour));
+        pen.setColor(far ? colourFromBgr(batchColour).darker(220) : colourFromBgr(batchColour));
         painter->setPen(pen);
         painter->drawLines(lines);
         lines.clear();
@@ -116,7 +127,7 @@ void SeriesPlottable::draw(QCPPainter* painter) {
     QPointF previous;
     // Columns are the pixels an aliased line lands in: pixel k covers [k, k + 1).
     const double origin = keys.lower - (x0 + dx) / xScale;
-    reduceToColumns(*series_, range, origin, xScale, [&](const ColumnRun& run) {
+    reduceToColumns(*series_, range, origin, xScale, colourChanges(), [&](const ColumnRun& run) {
         colourFor(run.colour);
         const QPointF first(px(xs[run.first]), py(ys[run.first]));
         if (havePrevious)

@@ -19,6 +19,8 @@ public:
     void setReduction(bool on) { reduction_ = on; }
     // Pixels by which the line is moved right and up in the 3D look.
     void setDepthOffset(QPointF offset) { depthOffset_ = offset; }
+    // Depth of the ribbon drawn behind the line in the 3D look (0: none).
+    void setRibbonDepth(double pixels) { ribbonDepth_ = pixels; }
     QColor seriesColour() const;
 
     double selectTest(const QPointF& pos, bool onlySelectable,
@@ -33,17 +35,36 @@ protected:
     void drawLegendIcon(QCPPainter* painter, const QRectF& rect) const override;
 
 private:
-    struct ValueCache {
+    // What is known of the points [0, size) while the series only grows at its end.
+    struct TailCache {
         size_t size = 0;
         double lastX = 0;
+        // The points from where a look at the series must go on (0: all again).
+        size_t resumeAt(const ChartSeries& s) const {
+            return size > 0 && s.size() >= size && s.x(size - 1) == lastX ? size : 0;
+        }
+        void seen(const ChartSeries& s) {
+            size = s.size();
+            lastX = s.empty() ? 0 : s.x(size - 1);
+        }
+    };
+    struct ValueCache : TailCache {
         double minY = 0;
         double maxY = 0;
     };
+    struct ColourCache : TailCache {
+        std::vector<size_t> changes;
+    };
+    const std::vector<size_t>& colourChanges() const;
 
     const ChartSeries* series_;
     bool reduction_ = true;
+    void drawLine(QCPPainter* painter, QPointF offset, bool far);
+
     QPointF depthOffset_;
+    double ribbonDepth_ = 0;
     mutable ValueCache cache_;
+    mutable ColourCache colourCache_;
 };
 
 // A 0x00BBGGRR colour as Qt's.
