@@ -237,7 +237,7 @@ TEST_F(ChannelWizard, FieldFiltersDropWhatCannotBeTyped) {
         EXPECT_FALSE(child<QComboBox>(list)->isEditable()) << list;
 }
 
-TEST_F(ChannelWizard, PagingStopsAtTheEndsAndANewChannelStartsEmpty) {
+TEST_F(ChannelWizard, PagingStopsAtTheEndsANewChannelStartsEmptyAndClosingHides) {
     rig.storeChannels({{"Temp", "Plant", 1, 6, 4, 2}});
     startProgram();
     form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
@@ -268,6 +268,16 @@ TEST_F(ChannelWizard, PagingStopsAtTheEndsAndANewChannelStartsEmpty) {
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
     EXPECT_EQ(child<QFrame>("ShapeChannel")->palette().color(QPalette::Window), QColor(255, 0, 0));
     EXPECT_EQ(child<QFrame>("ShapeGrid")->palette().color(QPalette::Window), QColor(0, 128, 0));
+    // Closing and Escape only hide it; what was typed stays for the next showing.
+    EXPECT_FALSE(wizard().isModal());
+    EXPECT_EQ(wizard().parentWidget(), &form());  // kept above the main window
+    type("ChannelName_Edit", "Typed");
+    EXPECT_TRUE(wizard().close());
+    EXPECT_FALSE(wizard().isVisible());
+    wizard().show();
+    EXPECT_EQ(edit("ChannelName_Edit")->text(), "Typed");
+    QTest::keyClick(edit("ChannelName_Edit"), Qt::Key_Escape);
+    EXPECT_FALSE(wizard().isVisible());
     rig.prompts.answers = {ShellPrompts::Answer::Ok};
     form().close();
 }
