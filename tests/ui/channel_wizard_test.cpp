@@ -371,14 +371,21 @@ TEST_F(ChannelWizard, ChartPageMarksAreAppliedOnRestartAndOpenFromFileFillsTheFi
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);  // Temp's own window
     EXPECT_TRUE(list->isEnabled());
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    wizard().showPage(3);
+    type("EditTitleName", "Inlet");
+    wizard().showPage(0);
+    wizard().showPage(2);  // paging keeps what is not started yet
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(edit("EditTitleName")->text(), "Inlet");
     colour = QColor(255, 255, 255);
     child<QPushButton>("BackgroundColorBtn")->click();
     tool("AddChannel")->click();
     EXPECT_TRUE(locked());
     EXPECT_FALSE(list->isEnabled());
     EXPECT_NE(readFile(rig.home() + "Channels/Flow.chn").find("Series=Temp;"), std::string::npos);
-    EXPECT_NE(readFile(rig.home() + "Channels/Temp.chn").find("BackgroundColor=clWhite"),
-              std::string::npos);
+    const std::string temp = readFile(rig.home() + "Channels/Temp.chn");
+    EXPECT_NE(temp.find("BackgroundColor=clWhite"), std::string::npos);
+    EXPECT_NE(temp.find("TitleName=Inlet"), std::string::npos);
     // Flow's next samples reach Temp's window.
     ASSERT_TRUE(
         rig.waitUntil([&] { return manager().charts().window(0, 0)->series.size() == 2; }, 10'000));

@@ -110,10 +110,6 @@ TAddNewDeviceForm::TAddNewDeviceForm(ChannelManager& manager, QWidget* parent)
     connect(ui_->Button5, &QPushButton::clicked, this, &TAddNewDeviceForm::Button5Click);
     connect(ui_->Button6, &QPushButton::clicked, this, &TAddNewDeviceForm::Button6Click);
     connect(ui_->ConfigureBtn, &QPushButton::clicked, this, &TAddNewDeviceForm::ConfigureBtnClick);
-    connect(ui_->PageControl1, &QTabWidget::currentChanged, this, [this](int page) {
-        if (page == 2) TabSheetChartShow();
-        if (page == 3) TabSheetOtherShow();
-    });
     ui_->ListViewChannels->header()->setStretchLastSection(true);
     ui_->PageControl1->setCurrentIndex(0);
 }
@@ -347,6 +343,8 @@ void TAddNewDeviceForm::SetEditable(bool editable) {
     showState();
 }
 
+// The "Chart" and "Logging" pages are filled from the channel when the wizard opens, not on
+// every change of page, so that marks and entries not yet started stay while paging.
 void TAddNewDeviceForm::RefreshPages() {
     TabSheetChartShow();
     TabSheetOtherShow();
