@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QTest>
+#include <QWheelEvent>
 #include <cmath>
 
 #include "charts/ui/series_plottable.h"
@@ -98,6 +101,44 @@ TEST(ChartView, ColumnReductionDrawsTheSamePictureAsEveryPoint) {
         for (int px = 0; px < reduced2.width(); ++px)
             cyan += reduced2.pixel(px, py) == qRgb(0, 255, 255);
     EXPECT_GT(cyan, 50);
+}
+
+}  // namespace
+}  // namespace tessarin
+
+namespace tessarin {
+namespace {
+
+TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
+    ChartWindow window;
+    ChartSeries& s = window.addSeries("A", 0x0000FF);
+    for (int i = 0; i < 500; ++i) s.append(45000 + i / 86400.0, i % 50, 0x0000FF);
+    ChartView view;
+    view.resize(600, 400);
+    view.show();
+    view.setChartWindow(&window);
+    view.refresh();
+    const QCPRange x0 = view.xAxis->range(), y0 = view.yAxis->range();
+    const QRect area = view.axisRect()->rect();
+    const QPoint from = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
+    const QPoint to = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
+    QTest::mousePress(&view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(&view, (from + to) / 2);
+    QTest::mouseMove(&view, to);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+    EXPECT_FALSE(view.autoScale());
+    EXPECT_NEAR(view.xAxis->range().size(), x0.size() / 2, x0.size() * 0.02);
+    EXPECT_NEAR(view.yAxis->range().size(), y0.size() / 2, y0.size() * 0.02);
+    EXPECT_GT(view.xAxis->range().lower, x0.lower);
+
+    view.setAutoScale(true);
+    view.refresh();
+    const QPointF centre = area.center();
+    QWheelEvent wheel(centre, view.mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &wheel);
+    EXPECT_FALSE(view.autoScale());
+    EXPECT_LT(view.xAxis->range().size(), x0.size());
 }
 
 }  // namespace

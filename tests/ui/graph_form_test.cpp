@@ -4,9 +4,9 @@
 
 #include <QAbstractItemModel>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include "charts/ui/series_grid.h"
 
 #include "acquisition/date_time.h"
 #include "charts/ui/chart_view.h"
@@ -170,7 +170,7 @@ TEST_F(GraphFormTest, RedrawsAreCoalescedAndWaitWhileHidden) {
 }
 
 TEST_F(GraphFormTest, DataGridReadsTheSeriesInItsColour) {
-    auto* grid = form->findChild<QTableView*>("ChartGrid1");
+    auto* grid = form->findChild<SeriesGrid*>("ChartGrid1");
     ASSERT_NE(grid, nullptr);
     QAbstractItemModel* m = grid->model();
     store.appendSample(0, 3, window->series[0]->x(199) + 0.07 / 86400, "3");

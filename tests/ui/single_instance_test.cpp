@@ -6,8 +6,11 @@
 
 #include <QFile>
 #include <QSysInfo>
+#include <filesystem>
 
+#include "app/ui/tessarin_session.h"
 #include "support/support.h"
+#include "ui/program_rig.h"
 
 namespace tessarin {
 namespace {
@@ -40,6 +43,18 @@ TEST(SingleInstance, OneHolderPerProgramFolderAndADeadHoldersLockIsTakenOver) {
     }
     SingleInstance taker(QString::fromStdString(b.str()) + "/x");
     EXPECT_TRUE(taker.acquire());
+}
+
+TEST(SingleInstance, ASecondStartIsToldTheProgramRunsAndCreatesNothing) {
+    test::TempDir home;
+    const QString folder = QString::fromStdString(home.str());
+    SingleInstance running(folder);
+    ASSERT_TRUE(running.acquire());
+    test::ScriptedShellPrompts prompts;
+    SingleInstance second(folder);
+    EXPECT_FALSE(claimSingleInstance(second, prompts));
+    EXPECT_EQ(prompts.shown, std::vector<std::string>{"Warning: Application is already running!"});
+    EXPECT_TRUE(std::filesystem::is_empty(home.path()));
 }
 
 }  // namespace

@@ -231,10 +231,7 @@ void TMainForm::setOptionsForm(TFormOptions* options) {
 
 void TMainForm::setManager(ChannelManager* manager) {
     manager_ = manager;
-    if (manager_) {
-        nodes_[manager_->tree().rootId()] = ui_->TreeView1->topLevelItem(0);
-        deliveryTimer_.start();
-    }
+    if (manager_) nodes_[manager_->tree().rootId()] = ui_->TreeView1->topLevelItem(0);
 }
 
 void TMainForm::setTitleChart(QWidget* chart) {
@@ -275,6 +272,8 @@ void TMainForm::showEvent(QShowEvent* event) {
 void TMainForm::FormShow() {
     if (options_) options_->loadCurrentValues();
     Timer1.start();
+    // Not earlier: the splash of start-up loading runs events while the manager loads.
+    if (!stopped_) deliveryTimer_.start();
 }
 
 void TMainForm::showClock() {

@@ -142,6 +142,13 @@ void closeOnSignals(TMainForm& form) {
 }
 }  // namespace
 
+bool claimSingleInstance(SingleInstance& instance, ShellPrompts& prompts) {
+    if (instance.acquire()) return true;
+    prompts.showError(QObject::tr("Application is already running!").toStdString(),
+                      QObject::tr("Warning").toStdString());
+    return false;
+}
+
 int RunTessarin(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
@@ -178,11 +185,7 @@ int RunTessarin(int argc, char** argv) {
     if (folder.isEmpty()) folder = qEnvironmentVariable("TESSARIN_HOME");
     if (folder.isEmpty()) folder = QString::fromStdString(ProgramPaths::defaultProgramFolder());
     SingleInstance instance(folder);
-    if (!instance.acquire()) {
-        prompts.showError(QObject::tr("Application is already running!").toStdString(),
-                          QObject::tr("Warning").toStdString());
-        return 0;
-    }
+    if (!claimSingleInstance(instance, prompts)) return 0;
 
     TessarinSession session(config);
     QString error;

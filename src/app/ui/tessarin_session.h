@@ -66,6 +66,11 @@ private:
     std::unique_ptr<TAboutBox> about_;
 };
 
+class SingleInstance;
+// The single-instance check of the program entry: false, after telling the user, when
+// another instance runs for this user and program folder.
+bool claimSingleInstance(SingleInstance& instance, ShellPrompts& prompts);
+
 // The program entry: single instance, command line, windows, message loop. Returns the
 // exit code.
 int RunTessarin(int argc, char** argv);

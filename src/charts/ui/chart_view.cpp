@@ -52,6 +52,9 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     setSelectionRectMode(QCP::srmZoom);
     connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { autoScale_ = false; });
 
+    // One paint buffer for everything: each further buffer costs a clear and a blend of the
+    // whole widget at every redraw. The rubber band then redraws the plot as it moves.
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     addLayer(kOverlayLayer, layer(QStringLiteral("legend")), QCustomPlot::limAbove);
     // A buffer of its own only while the mouse is over the chart (see showReadout): every
     // buffer costs a clear and a blend of the whole widget at each redraw.

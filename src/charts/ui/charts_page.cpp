@@ -16,6 +16,7 @@
 #include "charts/ui/export_options_dialog.h"
 #include "charts/ui/import_job.h"
 #include "charts/ui/manage_chart_form.h"
+#include "charts/ui/series_grid.h"
 #include "charts/ui/series_plottable.h"
 #include "charts/ui/series_table_model.h"
 #include "charts/zoom_file.h"
@@ -60,8 +61,7 @@ ChartsPage::ChartsPage(std::string confFile, std::string logFolder, char decimal
 
     gridModel_ = new SeriesTableModel(c, this);
     ui_->ChartGrid2->setModel(gridModel_);
-    ui_->ChartGrid2->horizontalHeader()->setDefaultSectionSize(kGridColumnWidth);
-    ui_->ChartGrid2->verticalHeader()->setDefaultSectionSize(20);
+    ui_->ChartGrid2->header()->setDefaultSectionSize(kGridColumnWidth);
     styleGrid(ui_->ChartGrid2, *c);
     ui_->ChartsSplitter->setStretchFactor(0, 1);
     ui_->ChartsSplitter->setSizes({560 - 36 - kGridHeight, kGridHeight});

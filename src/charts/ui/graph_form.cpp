@@ -4,6 +4,7 @@
 
 #include "charts/ui/chart_page_state.h"
 #include "charts/ui/chart_view.h"
+#include "charts/ui/series_grid.h"
 #include "charts/ui/series_table_model.h"
 #include "charts/zoom_file.h"
 #include "ui_graph_form.h"
@@ -39,10 +40,8 @@ TGraphForm::TGraphForm(const ChartWindow* window, int deviceIndex, int slotIndex
 
     gridModel_ = new SeriesTableModel(c, this);
     ui_->ChartGrid1->setModel(gridModel_);
-    ui_->ChartGrid1->horizontalHeader()->setDefaultSectionSize(kGridColumnWidth);
-    ui_->ChartGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ui_->ChartGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ui_->ChartGrid1->verticalHeader()->setDefaultSectionSize(20);
+    ui_->ChartGrid1->header()->setDefaultSectionSize(kGridColumnWidth);
+    ui_->ChartGrid1->header()->setSectionResizeMode(QHeaderView::Interactive);
     styleGrid(ui_->ChartGrid1, *c);
     ui_->Splitter1->setStretchFactor(0, 1);
     ui_->Splitter1->setSizes({400 - 38 - kGridHeight, kGridHeight});

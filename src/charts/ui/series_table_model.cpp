@@ -2,7 +2,7 @@
 
 #include <QBrush>
 #include <QHeaderView>
-#include <QTableView>
+#include "charts/ui/series_grid.h"
 
 #include "charts/axis_labels.h"
 #include "charts/ui/chart_view.h"
@@ -82,17 +82,18 @@ QVariant SeriesTableModel::headerData(int section, Qt::Orientation orientation, 
     return section % 2 == 0 ? tr("%1 time").arg(title) : title;
 }
 
-void styleGrid(QTableView* grid, const ChartView& chart) {
+void styleGrid(SeriesGrid* grid, const ChartView& chart) {
     QPalette p = grid->palette();
     p.setColor(QPalette::Base, colourFromBgr(chart.backgroundColour()));
     grid->setPalette(p);
-    grid->setStyleSheet(QStringLiteral("QTableView { gridline-color: #606060; }"));
+    grid->viewport()->update();
 }
 
-void fitTimeColumns(QTableView* grid) {
+void fitTimeColumns(SeriesGrid* grid) {
     const int width =
         grid->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00:00.000")) + 16;
-    for (int c = 0; c < grid->model()->columnCount(); c += 2) grid->setColumnWidth(c, width);
+    for (int c = 0; c < grid->model()->columnCount(); c += 2)
+        grid->header()->resizeSection(c, width);
 }
 
 }  // namespace tessarin

@@ -1,6 +1,5 @@
 #pragma once
 #include <QAbstractTableModel>
-#include <QTableView>
 #include <vector>
 
 #include "charts/series_store.h"
@@ -8,6 +7,7 @@
 namespace tessarin {
 
 class ChartView;
+class SeriesGrid;
 
 // The data grid of a chart: an X (date-time) and a Y column per series, cells in the
 // series colour on the chart's background. Cells are read from the series when the view
@@ -34,7 +34,7 @@ private:
 };
 
 // The grid in the chart's colours; time columns as wide as a full date-time.
-void styleGrid(QTableView* grid, const ChartView& chart);
-void fitTimeColumns(QTableView* grid);
+void styleGrid(SeriesGrid* grid, const ChartView& chart);
+void fitTimeColumns(SeriesGrid* grid);
 
 }  // namespace tessarin
