@@ -183,8 +183,12 @@ void TAddNewDeviceForm::setupAccessibleNames() {
 void TAddNewDeviceForm::setupColourButtons() {
     QPushButton* buttons[] = {ui_->ChannelColorBtn, ui_->BackgroundColorBtn, ui_->GridColorBtn,
                               ui_->AxisColorBtn};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         connect(buttons[i], &QPushButton::clicked, this, [this, i] { chooseColour(i); });
+        // Some room around the caption, as the style gives it at any scale.
+        const QFontMetrics fm(buttons[i]->font());
+        buttons[i]->setMinimumWidth(fm.horizontalAdvance(buttons[i]->text()) + 2 * fm.height());
+    }
 }
 
 // --- fields ---
