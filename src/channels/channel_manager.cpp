@@ -124,6 +124,11 @@ void ChannelManager::SetEditable(bool editable) {
     views_.wizardStateChanged(wizardState_);
 }
 
+void ChannelManager::showWizard() {
+    wizardState_.visible = true;
+    views_.wizardStateChanged(wizardState_);
+}
+
 void ChannelManager::hideWizard() {
     wizardState_.visible = false;
     views_.wizardStateChanged(wizardState_);

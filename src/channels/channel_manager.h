@@ -75,10 +75,12 @@ public:
 
     // --- the wizard ---
     WizardFields& wizard() { return wizard_; }
+    Prompts& prompts() { return prompts_; }
     const WizardState& wizardState() const { return wizardState_; }
     std::vector<ObserverItem>& chartPageItems() { return chartPageItems_; }
     const std::vector<std::string>& portList() const { return portList_; }
     void SetEditable(bool editable);
+    void showWizard();
     void hideWizard();
     // The "Chart" page for the wizard's channel: its swatches and, for every started channel,
     // a check mark when that channel is drawn in this channel's window. A channel not started

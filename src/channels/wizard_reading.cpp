@@ -24,6 +24,16 @@ std::string notANumber(const std::string& text) {
     return "'" + text + "' is not a valid floating point value";
 }
 
+// A slave id text that is a decimal number must be 1 to 255; any other text reads as 1.
+bool slaveIdFits(const std::string& text) {
+    size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    if (i == text.size()) return true;
+    for (size_t j = i; j < text.size(); ++j)
+        if (text[j] < '0' || text[j] > '9') return true;
+    int32_t id = 0;
+    return parseWholeNumber(text, id) && id >= 1 && id <= 255;
+}
+
 }  // namespace
 
 std::string MakeDeviceKey(int transport, const std::string& serialPort,
@@ -74,6 +84,13 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
         return {"The response time must be from 1 to 999 ms!", "Warning", "ResponseTime"};
     if (!std::isfinite(timeOut) || std::trunc(timeOut) < 1 || std::trunc(timeOut) > 9999)
         return {"The time-out must be from 1 to 9999 ms!", "Warning", "TimeOut"};
+    // The slave id goes out in one byte, and 0 is the broadcast address that no slave
+    // answers; 248 to 255 stay allowed, since stored files may use them.
+    if (!slaveIdFits(f.slaveId))
+        return {
+            "The slave id must be from 1 to 255: 0 is the broadcast address, which no slave "
+            "answers, and a slave id is sent in one byte.",
+            "Warning", "SlaveId"};
     // These would otherwise fail half way, after the device's thread was stopped.
     int32_t minutes = 0, hours = 0;
     if (!parseWholeNumber(f.newFileInterval, minutes) ||

@@ -122,6 +122,12 @@ TEST(DamagedProgramFolder, EachDamageIsNamedAndTheGoodChannelsKeepLogging) {
              f.editKey("B", "SlaveId", "SlaveId=9");
          },
          {"B.chn skipped", "\"TimeOut\""}},
+        {"broadcast slave id",
+         [](const Folder& f) { f.addB("SlaveId", "SlaveId=0"); },
+         {"B.chn skipped", "\"SlaveId\" is '0'"}},
+        {"slave id beyond one byte",
+         [](const Folder& f) { f.addB("SlaveId", "SlaveId=300"); },
+         {"B.chn skipped", "\"SlaveId\" is '300'"}},
         {"read interval nan",
          [](const Folder& f) { f.addB("ReadInterval", "ReadInterval=nan"); },
          {"B.chn skipped", "\"ReadInterval\""}},

@@ -89,6 +89,9 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
         {[](auto& f) { f.timeOut = "0"; }, "Warning: The time-out must be from 1 to 9999 ms!"},
         {[](auto& f) { f.timeOut = "10000"; }, "Warning: The time-out must be from 1 to 9999"},
         {[](auto& f) { f.timeOut = "nan"; }, "Warning: The time-out must be from 1 to 9999"},
+        {[](auto& f) { f.slaveId = "0"; }, "Warning: The slave id must be from 1 to 255"},
+        {[](auto& f) { f.slaveId = "256"; }, "Warning: The slave id must be from 1 to 255"},
+        {[](auto& f) { f.slaveId = "99999999999"; }, "Warning: The slave id must be from 1"},
         {[](auto& f) { f.valueFormat = -1; }, "Warning: Please select a value format!"},
         {[](auto& f) { f.ioType = -1; }, "Warning: Please select an I/O type!"},
         {[](auto& f) { f.channelName = "a;b"; }, "channel name"},
@@ -114,12 +117,15 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0], "Error: /dev/ttyFAKE0 is using by another application!");
     EXPECT_EQ(mgr->deviceCount(), 0);
-    // The 10 ms minimum is allowed, and a fraction of a millisecond is cut off.
+    // The 10 ms minimum is allowed, and a fraction of a millisecond is cut off; slave ids
+    // above the standard 247 still fit the byte.
     busyPorts.clear();
     WizardFields f = fields("A");
     f.readInterval = "0.0155";
+    f.slaveId = "255";
     start(f);
     EXPECT_EQ(slot(0, 0).readInterval, 15u);
+    EXPECT_EQ(slot(0, 0).slaveId, 255);
 }
 
 TEST_F(ManagerFixture, ReusedLogFolderIsAskedForThenItsDataLogsGo) {

@@ -17,9 +17,13 @@ namespace tessarin::test {
 
 class ScriptedShellPrompts final : public ShellPrompts {
 public:
-    bool askYesNo(const std::string& text, const std::string&) override {
+    bool askYesNo(const std::string& text, const std::string& title) override {
         asked.push_back(text);
-        return false;
+        titles.push_back(title);
+        if (yesNo.empty()) return false;
+        const bool yes = yesNo.front();
+        yesNo.pop_front();
+        return yes;
     }
     void showMessage(const std::string& text, const std::string& title) override {
         shown.push_back(title + ": " + text);
@@ -34,6 +38,7 @@ public:
         shown.push_back(title + ": " + text);
     }
     std::deque<Answer> answers;
+    std::deque<bool> yesNo;  // answers to Yes/No questions; No when none is left
     std::vector<std::string> asked;
     std::vector<std::string> titles;
     std::vector<std::string> shown;

@@ -28,6 +28,7 @@
 #include "app/ui/status_panel.h"
 #include "app/unwritten_summary.h"
 #include "channels/channel_manager.h"
+#include "channels/ui/add_new_device_form.h"
 #include "charts/chart_window_table.h"
 #include "charts/ui/charts_page.h"
 #include "charts/ui/graph_form.h"
@@ -211,13 +212,6 @@ void TMainForm::setupTray() {
 }
 
 void TMainForm::disableLaterCommands() {
-    const QString wizard =
-        tr("The channel wizard is not available in this version; channels "
-           "come from channel files or from --demo.");
-    ui_->SpeedButton2->setEnabled(false);
-    ui_->SpeedButton2->setToolTip(wizard);
-    ui_->PopAddNewDevice->setEnabled(false);
-    ui_->PopAddNewDevice->setToolTip(wizard);
     const QString comms = tr("Not available in this version.");
     for (QAction* a : {ui_->WriteData1, ui_->ComPortSettings1}) {
         a->setEnabled(false);
@@ -412,6 +406,11 @@ void TMainForm::chartWindowCreated(int device, int slot, const std::string& capt
                       manager_->charts().decimalSeparator()});
     ui_->ChartStack->addWidget(form);
     chartWindows_[chartAddressKey(device, slot)] = form;
+    connect(form, &TGraphForm::channelSettingsRequested, this, [this](int d, int s) {
+        if (!wizard_) return;
+        wizard_->showPage(0);
+        wizard_->OpenForChannel(d, s);
+    });
 }
 
 void TMainForm::chartWindowDestroyed(int device, int slot) {
@@ -484,7 +483,7 @@ void TMainForm::SpeedButton1Click() {
 }
 
 void TMainForm::SpeedButton2Click() {
-    // The channel wizard opens here once it exists; the command stays disabled until then.
+    if (wizard_) wizard_->OpenForNewChannel();
 }
 
 void TMainForm::Label1Click() {

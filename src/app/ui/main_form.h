@@ -22,6 +22,7 @@ class MainListModel;
 class ShellPrompts;
 class StatusPanel;
 class TAboutBox;
+class TAddNewDeviceForm;
 class TFormOptions;
 class TGraphForm;
 
@@ -42,6 +43,7 @@ public:
     // The windows created after this one, in the program entry's order.
     void setOptionsForm(TFormOptions* options);
     void setAboutBox(TAboutBox* about) { about_ = about; }
+    void setWizard(TAddNewDeviceForm* wizard) { wizard_ = wizard; }
     void setManager(ChannelManager* manager);
     // The Charts page and the title chart (the title chart animates itself while shown).
     void setChartsPage(QWidget* page);
@@ -137,6 +139,7 @@ private:
     ChannelManager* manager_ = nullptr;
     TFormOptions* options_ = nullptr;
     TAboutBox* about_ = nullptr;
+    TAddNewDeviceForm* wizard_ = nullptr;
     MainListModel* listModel_;
     StatusPanel* panels_[3] = {};
     QWidget* titleChart_ = nullptr;

@@ -16,8 +16,10 @@ QMessageBox::StandardButton ask(QMessageBox::Icon icon, const std::string& text,
 }  // namespace
 
 bool MessageBoxPrompts::askYesNo(const std::string& text, const std::string& title) {
-    return ask(QMessageBox::Question, text, title, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::No) == QMessageBox::Yes;
+    // The wizard's "Warning" questions (data lost, channel removed) carry the error icon.
+    const auto icon = title == "Warning" ? QMessageBox::Critical : QMessageBox::Question;
+    return ask(icon, text, title, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void MessageBoxPrompts::showMessage(const std::string& text, const std::string& title) {

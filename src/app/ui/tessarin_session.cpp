@@ -22,6 +22,7 @@
 #include "app/ui/message_box_prompts.h"
 #include "app/ui/qt_channel_views.h"
 #include "app/ui/single_instance.h"
+#include "channels/ui/add_new_device_form.h"
 #include "config/key_value_file.h"
 
 namespace tessarin {
@@ -78,6 +79,8 @@ bool TessarinSession::create(QString& error) {
     manager_ = std::make_unique<ChannelManager>(paths_, *views_, *prompts_, managerOptions);
     mainForm_->setManager(manager_.get());
     manager_->FormCreate();
+    wizard_ = std::make_unique<TAddNewDeviceForm>(*manager_, mainForm_.get());
+    mainForm_->setWizard(wizard_.get());
     if (config_.demo && fresh) storeDemoChannels(*manager_, managerOptions.locale.decimalSeparator);
 
     about_ = std::make_unique<TAboutBox>();
@@ -98,6 +101,8 @@ void TessarinSession::end() {
     if (ended_) return;
     ended_ = true;
     if (views_) views_->detach();
+    if (mainForm_) mainForm_->setWizard(nullptr);
+    wizard_.reset();
     // Threads joined first: after this nothing polls, and no window is gone yet.
     manager_.reset();
     about_.reset();

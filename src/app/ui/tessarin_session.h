@@ -12,6 +12,7 @@ class MessageBoxPrompts;
 class QtChannelViews;
 class ShellPrompts;
 class TAboutBox;
+class TAddNewDeviceForm;
 class TFormOptions;
 class TMainForm;
 
@@ -45,6 +46,7 @@ public:
     TMainForm* mainForm() const { return mainForm_.get(); }
     TFormOptions* options() const { return optionsForm_.get(); }
     TAboutBox* about() const { return about_.get(); }
+    TAddNewDeviceForm* wizard() const { return wizard_.get(); }
     ChannelManager* manager() const { return manager_.get(); }
     QtChannelViews* views() const { return views_.get(); }
 
@@ -60,6 +62,7 @@ private:
     std::unique_ptr<TFormOptions> optionsForm_;
     std::unique_ptr<QtChannelViews> views_;
     std::unique_ptr<ChannelManager> manager_;
+    std::unique_ptr<TAddNewDeviceForm> wizard_;
     std::unique_ptr<TAboutBox> about_;
 };
 

@@ -1,0 +1,448 @@
+// The channel wizard driven by keys and clicks against the independent slave: a channel
+// typed in, polled, charted and logged, then opened from its chart window, stopped, changed,
+// restarted and removed; the field filters, paging, the folder list and the refusals.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <deque>
+#include <filesystem>
+
+#include "app/ui/main_form.h"
+#include "app/ui/main_list_model.h"
+#include "channels/channel_manager.h"
+#include "channels/ui/add_new_device_form.h"
+#include "charts/ui/graph_form.h"
+#include "ui/program_rig.h"
+
+namespace tessarin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+class ChannelWizard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = rig.startSlave(); !why.empty()) GTEST_SKIP() << why;
+    }
+    void startProgram() {
+        ASSERT_TRUE(rig.startSession());
+        WizardDialogs d;
+        d.inputText = [this](const QString& caption, const QString&, QString& text) {
+            inputCaptions.push_back(caption);
+            if (inputs.empty()) return false;
+            text = inputs.front();
+            inputs.pop_front();
+            return true;
+        };
+        d.openChannelFile = [this](const QString& folder) {
+            openFolders.push_back(folder);
+            return openPath;
+        };
+        d.chooseColour = [this](QColor& c) {
+            c = colour;
+            return colour.isValid();
+        };
+        wizard().setDialogs(d);
+    }
+    TAddNewDeviceForm& wizard() { return *rig.session().wizard(); }
+    TMainForm& form() { return *rig.session().mainForm(); }
+    ChannelManager& manager() { return *rig.session().manager(); }
+    template <class T = QWidget>
+    T* child(const char* name) {
+        T* w = wizard().findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QLineEdit* edit(const char* name) { return child<QLineEdit>(name); }
+    QToolButton* tool(const char* name) { return child<QToolButton>(name); }
+    int page() { return child<QTabWidget>("PageControl1")->currentIndex(); }
+    // Types into a field as a person does, after emptying it.
+    void type(const char* name, const QString& keys) {
+        QLineEdit* e = edit(name);
+        e->clear();
+        QTest::keyClicks(e, keys);
+    }
+    void choose(const char* name, int position) {
+        child<QComboBox>(name)->setCurrentIndex(position);
+    }
+    QString cell(int row, int column) {
+        return form().listModel()->index(row, column).data().toString();
+    }
+    bool locked() {
+        return !child<QGroupBox>("GroupChannel")->isEnabled() &&
+               !child<QGroupBox>("GroupModbus")->isEnabled() &&
+               !child<QGroupBox>("GroupChart")->isEnabled() &&
+               !child<QGroupBox>("GroupLog")->isEnabled();
+    }
+    // A new channel on slave 1 of the independent slave, typed page by page.
+    void typeChannel(const QString& name, int function, const QString& offset, int ioType) {
+        type("ChannelName_Edit", name);
+        QTest::keyClicks(child<QComboBox>("GroupNamesCombo")->lineEdit(), "Plant");
+        type("ReadInterval_Edit", "0.2");
+        type("ResponseTime_Edit", "20");
+        type("TimeOut_Edit", "300");
+        tool("BNext")->click();
+        child<QRadioButton>("RadioTcp")->click();
+        inputs.push_back(QString::fromStdString(rig.node()));
+        child<QPushButton>("Button6")->click();
+        type("SlaveID_Edit", "1");
+        choose("Function_Edit", function);
+        type("Offset_Edit", offset);
+        choose("IOType_ComboBox", ioType);
+        tool("BNext")->click();
+        tool("BNext")->click();
+        choose("ComboValueFormat", 2);
+        type("EditFileInterval", "60");
+        type("EditFolderInterval", "24");
+        type("EditTitleName", "Title of " + name);
+    }
+
+    // The wizard's log directory is the program's own log folder.
+    std::string logs() {
+        return QDir::cleanPath(QString::fromStdString(manager().paths().logFolder)).toStdString();
+    }
+    std::string dataLog(const std::string& name) {
+        const std::string path = logs() + "/" + name + "_1/" + name + "_1.txt";
+        return fs::exists(path) ? readFile(path) : std::string();
+    }
+
+    ProgramRig rig;
+    std::deque<QString> inputs;
+    std::vector<QString> inputCaptions;
+    std::vector<QString> openFolders;
+    QString openPath;
+    QColor colour;
+};
+
+TEST_F(ChannelWizard, TypedChannelPollsChartsLogsThenStopsChangesRestartsAndGoes) {
+    startProgram();
+    auto* header = form().findChild<QToolButton*>("SpeedButton2");
+    ASSERT_TRUE(header->isEnabled());
+    header->click();
+    ASSERT_TRUE(wizard().isVisible());
+    EXPECT_EQ(wizard().windowTitle(), "Add New Channel");
+    EXPECT_TRUE(tool("AddChannel")->isEnabled());
+    EXPECT_FALSE(tool("StopChannel")->isEnabled());
+    typeChannel("Flow", 1, "8", 1);  // holding register 8: U16 42, two decimals: 0.42
+    colour = QColor(0, 0, 255);
+    child<QPushButton>("ChannelColorBtn")->click();
+    tool("AddChannel")->click();
+
+    EXPECT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
+    EXPECT_FALSE(wizard().isVisible());
+    ASSERT_EQ(form().listModel()->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), "Flow");
+    EXPECT_EQ(cell(0, 2), "200");
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return cell(0, MainListModel::kValueColumn) == "0.42"; }, 10'000))
+        << cell(0, MainListModel::kValueColumn).toStdString();
+    const ChartWindow* chart = manager().charts().window(0, 0);
+    ASSERT_TRUE(rig.waitUntil([&] { return chart->series.front()->size() >= 2; }, 10'000));
+    EXPECT_EQ(manager().thread(0).Slot(0).channelColour, 0xFF0000u);  // blue as 0x00BBGGRR
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return dataLog("Flow").find("0.42") != std::string::npos; }, 15'000))
+        << dataLog("Flow");
+
+    // From the chart window: running, so locked, and told why.
+    form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    ASSERT_TRUE(wizard().isVisible());
+    EXPECT_EQ(wizard().windowTitle(), "Flow Settings");
+    EXPECT_EQ(page(), 0);
+    EXPECT_TRUE(locked());
+    EXPECT_TRUE(tool("StopChannel")->isEnabled());
+    EXPECT_FALSE(tool("AddChannel")->isEnabled());
+    EXPECT_FALSE(tool("OpenDeviceFile")->isEnabled());
+    EXPECT_EQ(child<QGroupBox>("GroupChannel")->toolTip(),
+              "Please stop logging to change the channel parameters!");
+    EXPECT_EQ(edit("ReadInterval_Edit")->text(), "0.200");
+    EXPECT_EQ(edit("ComboBox1")->text().toStdString(), rig.node());
+    EXPECT_EQ(child<QComboBox>("ComboValueFormat")->currentIndex(), 2);
+
+    tool("StopChannel")->click();
+    EXPECT_FALSE(locked());
+    EXPECT_TRUE(tool("AddChannel")->isEnabled());
+    EXPECT_FALSE(tool("StopChannel")->isEnabled());
+    EXPECT_TRUE(child<QGroupBox>("GroupChannel")->toolTip().isEmpty());
+    EXPECT_FALSE(manager().thread(0).Slot(0).active.load());
+
+    type("ReadInterval_Edit", "0.5");
+    tool("AddChannel")->click();
+    EXPECT_TRUE(wizard().isVisible());  // a restart keeps the wizard open, locked
+    EXPECT_TRUE(locked());
+    EXPECT_EQ(manager().thread(0).Slot(0).readInterval, 500u);
+    EXPECT_TRUE(manager().thread(0).Slot(0).active.load());
+
+    // Removal: No leaves everything, Yes takes the channel out and hides the wizard.
+    rig.prompts.yesNo = {false};
+    tool("DeleteChannel")->click();
+    ASSERT_FALSE(rig.prompts.asked.empty());
+    EXPECT_EQ(rig.prompts.asked.back(),
+              "Are you sure that you want to remove the following channel: Flow ?");
+    EXPECT_EQ(rig.prompts.titles.back(), "Warning");
+    EXPECT_EQ(form().listModel()->rowCount(), 1);
+    EXPECT_TRUE(wizard().isVisible());
+    rig.prompts.yesNo = {true};
+    tool("DeleteChannel")->click();
+    EXPECT_EQ(form().listModel()->rowCount(), 0);
+    EXPECT_EQ(form().chartWindow(0, 0), nullptr);
+    EXPECT_FALSE(wizard().isVisible());
+    EXPECT_TRUE(fs::exists(rig.home() + "Channels/Flow.chn"));
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+TEST_F(ChannelWizard, FieldFiltersDropWhatCannotBeTyped) {
+    startProgram();
+    form().SpeedButton2Click();
+    struct Case {
+        const char* field;
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"ChannelName_Edit", "a;b c", "ab c"},
+        {"ReadInterval_Edit", "0,5", "0,5"},
+        {"ReadInterval_Edit", "0.5", "0.5"},
+        {"ReadInterval_Edit", "1x2-3e", "123"},
+        {"ReadInterval_Edit", "123456789", "1234567"},
+        {"ResponseTime_Edit", "1.5a99", "159"},
+        {"TimeOut_Edit", "123456", "1234"},
+        {"SlaveID_Edit", "2-5 56", "255"},
+        {"Offset_Edit", "65535999", "655359"},
+        {"EditFileInterval", "12,345678", "123456"},
+        {"EditFolderInterval", "99999", "9999"},
+        {"EditTitleName", "Temperature; inlet", "Temperature; inlet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.keys);
+        type(c.field, c.keys);
+        EXPECT_EQ(edit(c.field)->text(), c.shown);
+    }
+    QLineEdit* group = child<QComboBox>("GroupNamesCombo")->lineEdit();
+    QTest::keyClicks(group, ";Pl;ant");
+    EXPECT_EQ(group->text(), "Plant");
+    // The lists take no typing.
+    for (const char* list :
+         {"COMPort_ComboBox", "Function_Edit", "IOType_ComboBox", "ComboValueFormat"})
+        EXPECT_FALSE(child<QComboBox>(list)->isEditable()) << list;
+}
+
+TEST_F(ChannelWizard, PagingStopsAtTheEndsANewChannelStartsEmptyAndClosingHides) {
+    rig.storeChannels({{"Temp", "Plant", 1, 6, 4, 2}});
+    startProgram();
+    form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    EXPECT_EQ(edit("ChannelName_Edit")->text(), "Temp");
+    EXPECT_EQ(edit("SlaveID_Edit")->text(), "1");
+    EXPECT_EQ(page(), 0);
+    tool("BPrevious")->click();
+    EXPECT_EQ(page(), 0);
+    for (int next = 1; next <= 5; ++next) tool("BNext")->click();
+    EXPECT_EQ(page(), 3);
+    EXPECT_EQ(edit("EditTitleName")->text(), "Title of Temp");
+
+    form().SpeedButton2Click();
+    EXPECT_EQ(wizard().windowTitle(), "Add New Channel");
+    EXPECT_EQ(page(), 0);
+    EXPECT_FALSE(locked());
+    for (QLineEdit* e : wizard().findChildren<QLineEdit*>())
+        EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString();
+    EXPECT_TRUE(child<QRadioButton>("RadioSerial")->isChecked());
+    EXPECT_FALSE(edit("ComboBox1")->isEnabled());  // the node controls follow "Serial"
+    for (const char* list : {"COMPort_ComboBox", "Function_Edit", "ComboValueFormat"})
+        EXPECT_EQ(child<QComboBox>(list)->currentIndex(), -1) << list;
+    EXPECT_EQ(child<QComboBox>("IOType_ComboBox")->currentIndex(), 4);  // kept
+    // The "Chart" page: Temp is listed, unchecked for a channel not started yet.
+    auto* list = child<QTreeWidget>("ListViewChannels");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "Temp");
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(child<QFrame>("ShapeChannel")->palette().color(QPalette::Window), QColor(255, 0, 0));
+    EXPECT_EQ(child<QFrame>("ShapeGrid")->palette().color(QPalette::Window), QColor(0, 128, 0));
+    // Closing and Escape only hide it; what was typed stays for the next showing.
+    EXPECT_FALSE(wizard().isModal());
+    EXPECT_EQ(wizard().parentWidget(), &form());  // kept above the main window
+    type("ChannelName_Edit", "Typed");
+    EXPECT_TRUE(wizard().close());
+    EXPECT_FALSE(wizard().isVisible());
+    wizard().show();
+    EXPECT_EQ(edit("ChannelName_Edit")->text(), "Typed");
+    QTest::keyClick(edit("ChannelName_Edit"), Qt::Key_Escape);
+    EXPECT_FALSE(wizard().isVisible());
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+TEST_F(ChannelWizard, RefusedStartsSayWhyAndFocusTheField) {
+    startProgram();
+    form().SpeedButton2Click();
+    typeChannel("Flow", 1, "8", 1);
+    wizard().showPage(0);
+    edit("TimeOut_Edit")->clear();
+    tool("AddChannel")->click();
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.prompts.shown[0], "Warning: Please fill required parameters!");
+    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(wizard().focusWidget(), edit("TimeOut_Edit"));
+
+    type("TimeOut_Edit", "300");
+    edit("EditFolderInterval")->clear();
+    rig.prompts.shown.clear();
+    tool("AddChannel")->click();
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_NE(rig.prompts.shown[0].find("new folder interval"), std::string::npos);
+    EXPECT_EQ(page(), 3);
+    EXPECT_EQ(wizard().focusWidget(), edit("EditFolderInterval"));
+    type("EditFolderInterval", "24");
+    wizard().showPage(1);
+    for (const char* id : {"0", "256"}) {
+        rig.prompts.shown.clear();
+        type("SlaveID_Edit", id);
+        tool("AddChannel")->click();
+        ASSERT_EQ(rig.prompts.shown.size(), 1u) << id;
+        EXPECT_NE(rig.prompts.shown[0].find("The slave id must be from 1 to 255"),
+                  std::string::npos);
+        EXPECT_EQ(form().listModel()->rowCount(), 0);
+        EXPECT_TRUE(wizard().isVisible());
+    }
+    // Enter walks the fields and, on the last one, starts logging.
+    type("SlaveID_Edit", "1");
+    wizard().showPage(0);
+    edit("ChannelName_Edit")->setFocus();
+    QTest::keyClick(edit("ChannelName_Edit"), Qt::Key_Return);
+    EXPECT_NE(wizard().focusWidget(), edit("ChannelName_Edit"));
+    wizard().showPage(3);
+    edit("EditTitleName")->setFocus();
+    rig.prompts.shown.clear();
+    QTest::keyClick(edit("EditTitleName"), Qt::Key_Return);
+    EXPECT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
+    EXPECT_EQ(form().listModel()->rowCount(), 1);
+    EXPECT_FALSE(wizard().isVisible());
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+TEST_F(ChannelWizard, CreateNewFolderMakesOneAndRefusesAnExistingName) {
+    startProgram();
+    form().SpeedButton2Click();
+    const std::string logs = this->logs();
+    fs::create_directories(logs + "/Old");
+    inputs = {"Old"};
+    wizard().findChild<QAction*>("CreateNewFolder")->trigger();
+    EXPECT_EQ(inputCaptions.back(), "Create New Folder");
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.prompts.shown[0], "Error: Folder name already exists.");
+
+    inputs = {"New"};
+    wizard().findChild<QAction*>("CreateNewFolder")->trigger();
+    EXPECT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(logs + "/New"));
+    // The new folder is the log directory from now on.
+    typeChannel("Flow", 1, "8", 1);
+    tool("AddChannel")->click();
+    EXPECT_EQ(manager().thread(0).Slot(0).logDirectory, logs + "/New");
+
+    inputs = {"Deeper/Still"};
+    form().SpeedButton2Click();
+    wizard().findChild<QAction*>("CreateNewFolder")->trigger();
+    ASSERT_EQ(rig.prompts.shown.size(), 2u);
+    EXPECT_EQ(rig.prompts.shown[1], "Error: Can not create folder.");
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+TEST_F(ChannelWizard, ChartPageMarksAreAppliedOnRestartAndOpenFromFileFillsTheFields) {
+    rig.storeChannels({{"Temp", "Plant", 1, 6, 4, 2}, {"Flow", "Plant", 1, 8, 1, 0}});
+    startProgram();
+    form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    tool("StopChannel")->click();
+    wizard().showPage(2);
+    auto* list = child<QTreeWidget>("ListViewChannels");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);  // Temp's own window
+    EXPECT_TRUE(list->isEnabled());
+    list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    wizard().showPage(3);
+    type("EditTitleName", "Inlet");
+    wizard().showPage(0);
+    wizard().showPage(2);  // paging keeps what is not started yet
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(edit("EditTitleName")->text(), "Inlet");
+    colour = QColor(255, 255, 255);
+    child<QPushButton>("BackgroundColorBtn")->click();
+    tool("AddChannel")->click();
+    EXPECT_TRUE(locked());
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_NE(readFile(rig.home() + "Channels/Flow.chn").find("Series=Temp;"), std::string::npos);
+    const std::string temp = readFile(rig.home() + "Channels/Temp.chn");
+    EXPECT_NE(temp.find("BackgroundColor=clWhite"), std::string::npos);
+    EXPECT_NE(temp.find("TitleName=Inlet"), std::string::npos);
+    // Flow's next samples reach Temp's window.
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return manager().charts().window(0, 0)->series.size() == 2; }, 10'000));
+
+    form().SpeedButton2Click();
+    openPath = QString::fromStdString(rig.home() + "Channels/Flow.chn");
+    tool("OpenDeviceFile")->click();
+    ASSERT_EQ(openFolders.size(), 1u);
+    EXPECT_EQ(QDir(openFolders[0]).absolutePath(),
+              QDir(QString::fromStdString(rig.home() + "Channels")).absolutePath());
+    EXPECT_EQ(edit("ChannelName_Edit")->text(), "Flow");
+    EXPECT_EQ(edit("ComboBox1")->text().toStdString(), rig.node());
+    EXPECT_TRUE(child<QRadioButton>("RadioTcp")->isChecked());
+    EXPECT_TRUE(edit("ComboBox1")->isEnabled());
+    EXPECT_EQ(edit("Offset_Edit")->text(), "8");
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+// Every page for a new and for a running channel: each control gets at least the room it asks
+// for and a name for screen readers. With TESSARIN_SCREENSHOTS naming a folder, the pages are saved
+// there as pictures.
+TEST_F(ChannelWizard, EveryPageGivesEachControlItsRoomAndAName) {
+    rig.storeChannels({{"Temp", "Plant", 1, 6, 4, 2}, {"Flow", "Plant", 1, 8, 1, 0}});
+    startProgram();
+    const QString folder = qEnvironmentVariable("TESSARIN_SCREENSHOTS");
+    if (!folder.isEmpty()) QDir().mkpath(folder);
+    const auto look = [&](const QString& state) {
+        for (int p = 0; p < TAddNewDeviceForm::kPageCount; ++p) {
+            wizard().showPage(p);
+            QTest::qWait(50);  // the folder model fills in the background
+            if (!folder.isEmpty())
+                EXPECT_TRUE(wizard().grab().save(folder + "/wizard_" + state + "_page" +
+                                                 QString::number(p + 1) + ".png"));
+            for (QWidget* w : wizard().findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->objectName().isEmpty() ||
+                    w->objectName().startsWith("qt_") || qobject_cast<QTabWidget*>(w))
+                    continue;
+                if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                    qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                    qobject_cast<QGroupBox*>(w))
+                    EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+                const QSize need = w->minimumSizeHint();
+                EXPECT_TRUE(need.width() <= w->width() && need.height() <= w->height())
+                    << state.toStdString() << " page " << p + 1 << ": "
+                    << w->objectName().toStdString() << " needs " << need.width() << "x"
+                    << need.height() << ", has " << w->width() << "x" << w->height();
+            }
+        }
+    };
+    form().SpeedButton2Click();
+    look("new");
+    form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    look("running");
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+}  // namespace
+}  // namespace tessarin
