@@ -4,12 +4,34 @@
 
 namespace tessarin {
 
+namespace {
+
+constexpr double kSecond = 1.0 / 86400;
+
+// Ticks closer than the picture's finest unit would repeat a label ("10:00:01" twice): the
+// picture then shows the units it lacks.
+std::string pictureForStep(std::string picture, double step) {
+    const size_t seconds = picture.find("ss");
+    if (step < kSecond && seconds != std::string::npos && picture.find('z') == std::string::npos)
+        picture.insert(seconds + 2, ".zzz");
+    const size_t hours = picture.find('h');
+    const size_t minutes =
+        hours == std::string::npos ? std::string::npos : picture.find("mm", hours);
+    if (step < 60 * kSecond && seconds == std::string::npos && minutes != std::string::npos)
+        picture.insert(minutes + 2, ":ss");
+    return picture;
+}
+
+}  // namespace
+
 double DateTimeTicker::getTickStep(const QCPRange& range) {
-    return dateTimeTickStep(range.size(), tickCount());
+    step_ = dateTimeTickStep(range.size(), tickCount());
+    return step_;
 }
 
 QString DateTimeTicker::getTickLabel(double tick, const QLocale&, QChar, int) {
-    QString text = QString::fromStdString(formatDateTimePicture(tick, picture_));
+    QString text =
+        QString::fromStdString(formatDateTimePicture(tick, pictureForStep(picture_, step_)));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
 }

@@ -19,6 +19,7 @@ protected:
 
 private:
     std::string picture_ = "hh:mm:ss";
+    double step_ = 0;  // days, of the ticks being labelled
 };
 
 // Left axis: ticks at multiples of the label increment, labelled with a number picture
