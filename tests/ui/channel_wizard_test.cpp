@@ -143,6 +143,13 @@ TEST_F(ChannelWizard, TypedChannelPollsChartsLogsThenStopsChangesRestartsAndGoes
     EXPECT_FALSE(wizard().isVisible());
     ASSERT_EQ(form().listModel()->rowCount(), 1);
     EXPECT_EQ(cell(0, 0), "Flow");
+    // Its tree node is in sight, not inside a collapsed group.
+    const auto found = form()
+                           .findChild<QTreeWidget*>("TreeView1")
+                           ->findItems("Flow", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1);
+    for (QTreeWidgetItem* p = found[0]->parent(); p; p = p->parent())
+        EXPECT_TRUE(p->isExpanded()) << p->text(0).toStdString();
     EXPECT_EQ(cell(0, 2), "200");
     ASSERT_TRUE(
         rig.waitUntil([&] { return cell(0, MainListModel::kValueColumn) == "0.42"; }, 10'000))

@@ -304,6 +304,10 @@ void TMainForm::treeNodeAdded(int id, int parentId, const std::string& text) {
         if (const GroupsTree::Node* node = manager_->tree().find(id); node && node->info)
             item->setData(0, kTreeInfoRole, QPoint(node->info->deviceIndex, node->info->slotIndex));
     nodes_[id] = item;
+    // Start-up expands the whole tree once; a channel added later must not hide in a
+    // collapsed group.
+    if (manager_ && manager_->IsLoaded())
+        for (QTreeWidgetItem* p = parent; p; p = p->parent()) p->setExpanded(true);
 }
 
 void TMainForm::treeNodeRemoved(int id) {
