@@ -21,7 +21,7 @@ namespace {
 
 // The best priority an unprivileged user may have: a lower nice value where permitted.
 // Real-time scheduling is never used: a spinning real-time thread freezes the machine.
-// The 1 ms sleeps of the loop run close to 1 ms only with the timer slack at its minimum.
+// Waits end on time (a due slot, a reply's deadline) only with the timer slack at its minimum.
 void raiseThreadPriority() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const id_t tid = id_t(gettid());
@@ -105,7 +105,10 @@ bool TSeriThread::openLine() {
 }
 
 bool TSeriThread::OpenPort() {
-    if (IsPortOpen()) return true;
+    if (IsPortOpen()) {
+        Wake();
+        return true;
+    }
     if (!openLine()) return false;
     reconnectPending_ = false;
     quietUntilCounter_ = 0;
@@ -200,8 +203,11 @@ void TSeriThread::RunPass(int& i) {
     else
         ++i;
     currentSlot_ = deviceIndex_.load() == kRegisterWriterIndex ? 0 : i;
-    if (!wait(1)) return;
-    if (runningCount_.load() == 0 && !wait(500)) return;
+    if (runningCount_.load() == 0) {
+        if (!wait(500)) return;
+    } else if (!waitUntilDue(count)) {
+        return;
+    }
     if (IsPortOpen()) reconnectIfLost();
 
     DeviceStr_& s = slots_[currentSlot_];
@@ -221,33 +227,10 @@ void TSeriThread::RunPass(int& i) {
     const int64_t start = clock.counter();
     const int64_t freq = s.counterFrequency;
     const bool sentOnLostLine = line_->lost();
-    if (!wait(s.responseTime)) return;
     std::memset(receiveBuffer_.data(), 0, 50);
-    int n = line_->bytesWaiting();
-    // A time-out under 10 ms ends the wait at once instead of wrapping around.
-    const uint64_t bound = s.timeOut >= 10 ? uint64_t(s.timeOut - 10) : 0;
-    while (n < s.replyLength) {
-        const uint64_t t = uint64_t((clock.counter() - start) * 1000 / freq);
-        if (!wait(1)) return;
-        // A gone line answers nothing: its attempts to come back go on meanwhile, on time,
-        // and once one succeeds this request, sent before, is given up.
-        if (sentOnLostLine) {
-            reconnectIfLost();
-            if (!line_->lost()) break;
-        }
-        if (t > bound) {
-            n = line_->bytesWaiting();
-            break;
-        }
-    }
-    // Never more than the receive buffer.
-    n = std::clamp(n, 0, kReceiveBufferSize);
+    int n = 0;
+    if (!receiveReply(s, start + int64_t(s.timeOut) * freq / 1000, sentOnLostLine, n)) return;
 
-    if (n > 0) {
-        n = line_->read(receiveBuffer_.data(), n);
-        if (transport_.load() == kTransportNode ? n <= 0 : n < 0) return;
-        if (!collectReply(s, start, freq, bound, n)) return;
-    }
     const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
     // Nothing comes late over a line that is gone; its next connection starts empty.
     if (!ReplyComplete(expected, receiveBuffer_.data(), n) && !sentOnLostLine && !line_->lost())
@@ -255,6 +238,76 @@ void TSeriThread::RunPass(int& i) {
 
     const double sampleTime = SampleTime(s);
     HandleReply(deviceIndex_.load(), currentSlot_, sampleTime, n);
+}
+
+// The counter at which `s` becomes due: its elapsed milliseconds, compared in their low 32
+// bits as the due test does, then exceed the read interval.
+int64_t TSeriThread::dueCounter(const DeviceStr_& s, int64_t now, int64_t freq) const {
+    const int64_t elapsed = (now - s.lastRequestCounter) * 1000 / freq;
+    const uint32_t low = uint32_t(uint64_t(elapsed));
+    if (low > s.readInterval) return now;
+    const int64_t dueMs = elapsed - int64_t(low) + int64_t(s.readInterval) + 1;
+    return s.lastRequestCounter + (dueMs * freq + 999) / 1000;
+}
+
+// With a slot due the walk goes straight on; otherwise the thread sleeps until the first
+// slot of the walk is due (a reconnect attempt counts too), or a slot change or a pause.
+bool TSeriThread::waitUntilDue(int count) {
+    constexpr int64_t kLongestIdleMs = 1000;
+    Clock& clock = *context_.clock;
+    const int64_t now = clock.counter();
+    const int64_t freq = clock.frequency();
+    int64_t wakeAt = now + kLongestIdleMs * freq / 1000;
+    if (reconnectPending_)
+        wakeAt = std::min(wakeAt, nextReconnectCounter_);
+    else if (IsPortOpen() && line_ && line_->lost())
+        return true;
+    const int slots =
+        deviceIndex_.load() == kRegisterWriterIndex ? 1 : std::clamp(count, 1, kSlotCount);
+    for (int k = 0; k < slots; ++k) {
+        const DeviceStr_& s = slots_[k];
+        if (!s.active.load(std::memory_order_acquire)) continue;
+        wakeAt = std::min(wakeAt, dueCounter(s, now, freq));
+        if (wakeAt <= now) return true;
+    }
+    return clock.idleWaitUntil(wakeAt, wake_);
+}
+
+// Reads the reply as it arrives and ends the wait as soon as it is whole, or at the
+// deadline. Keeps only what can be this request's echo or reply: a half-duplex adapter's
+// echo of a read is long enough to pass for a reply (its good checksum would make it a
+// sample of 0), and bytes from another slave or a late reply are no answer at all; in both
+// cases the wait goes on. A register write is answered by its own echo, so there the first
+// copy is the answer. False when the pass ends without a reply check: a pause, or a read
+// that failed before anything came.
+bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentOnLostLine,
+                               int& have) {
+    Clock& clock = *context_.clock;
+    const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
+    const bool node = transport_.load() == kTransportNode;
+    uint8_t* buffer = receiveBuffer_.data();
+    have = 0;
+    for (;;) {
+        const int waiting = std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
+        if (waiting > 0) {
+            const int got = line_->read(buffer + have, waiting);
+            if (node ? got <= 0 : got < 0) return have > 0;
+            have = DropForeignBytes(expected, buffer, have + got);
+            if (ReplyComplete(expected, buffer, have)) return true;
+        }
+        if (have >= kReceiveBufferSize || clock.counter() >= deadline) return true;
+        int64_t until = deadline;
+        if (line_->lost()) {
+            // Nothing more comes over a line that went away meanwhile.
+            if (!sentOnLostLine) return true;
+            // A gone line answers nothing: its attempts to come back go on meanwhile, on
+            // time, and once one succeeds this request, sent before, is given up.
+            reconnectIfLost();
+            if (!line_->lost()) return true;
+            if (reconnectPending_) until = std::min(until, nextReconnectCounter_);
+        }
+        if (!line_->waitForInput(clock, until, wake_)) return false;
+    }
 }
 
 // Every master must tell its reply from a late one to an earlier request: the line is
@@ -270,29 +323,6 @@ bool TSeriThread::settleLine() {
     }
     line_->discardInput();
     return true;
-}
-
-// Keeps what can be this request's echo or reply and waits, up to the time-out, for the
-// rest. A half-duplex adapter's echo of a read is long enough to pass for a reply (its good
-// checksum would make it a sample of 0), and bytes from another slave or a late reply are
-// no answer at all: in both cases the wait goes on. A register write is answered by its own
-// echo, so there the first copy is the answer. False when a pause cut the wait short.
-bool TSeriThread::collectReply(const DeviceStr_& s, int64_t start, int64_t freq, uint64_t bound,
-                               int& have) {
-    Clock& clock = *context_.clock;
-    const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
-    for (;;) {
-        have = DropForeignBytes(expected, receiveBuffer_.data(), have);
-        if (ReplyComplete(expected, receiveBuffer_.data(), have)) return true;
-        const uint64_t t = uint64_t((clock.counter() - start) * 1000 / freq);
-        if (t > bound) return true;
-        if (!wait(1)) return false;
-        const int waiting = std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
-        if (waiting <= 0) continue;
-        const int got = line_->read(receiveBuffer_.data() + have, waiting);
-        if (got < 0) return true;
-        have += got;
-    }
 }
 
 bool TSeriThread::SendRequest(int slot) {

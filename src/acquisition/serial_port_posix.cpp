@@ -1,5 +1,7 @@
 #include "acquisition/serial_port_posix.h"
 
+#include "acquisition/descriptor_wait.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -263,6 +265,10 @@ bool TryPort(const std::string& name) {
     if (fd < 0) return false;
     closeExclusive(fd);
     return true;
+}
+
+bool SerialPort::waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) {
+    return waitForDescriptor(fd_.load(std::memory_order_relaxed), clock, deadline, wake, lost_);
 }
 
 }  // namespace tessarin
