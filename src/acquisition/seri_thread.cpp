@@ -10,6 +10,7 @@
 
 #include "acquisition/modbus_ascii.h"
 #include "acquisition/modbus_rtu.h"
+#include "acquisition/modbus_tcp.h"
 #include "acquisition/reply_context.h"
 #include "acquisition/reply_match.h"
 #include "acquisition/result_handling.h"
@@ -232,8 +233,10 @@ void TSeriThread::RunPass(int& i) {
     if (!receiveReply(s, start + int64_t(s.timeOut) * freq / 1000, sentOnLostLine, n)) return;
 
     const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
-    // Nothing comes late over a line that is gone; its next connection starts empty.
-    if (!ReplyComplete(expected, receiveBuffer_.data(), n) && !sentOnLostLine && !line_->lost())
+    // Nothing comes late over a line that is gone; its next connection starts empty. Modbus
+    // TCP tells a late reply by its transaction id and needs no quiet time.
+    if (protocol_.load() != kProtocolModbusTcp && !sentOnLostLine && !line_->lost() &&
+        !ReplyComplete(expected, receiveBuffer_.data(), n))
         quietUntilCounter_ = clock.counter() + int64_t(s.timeOut) * freq / 1000;
 
     const double sampleTime = SampleTime(s);
@@ -283,31 +286,53 @@ bool TSeriThread::waitUntilDue(int count) {
 bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentOnLostLine,
                                int& have) {
     Clock& clock = *context_.clock;
-    const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
     const bool node = transport_.load() == kTransportNode;
+    const bool mbap = protocol_.load() == kProtocolModbusTcp;
     uint8_t* buffer = receiveBuffer_.data();
     have = 0;
+    // An unfinished Modbus TCP frame is no reply at all.
+    const auto atDeadline = [&] {
+        if (mbap) have = 0;
+        return true;
+    };
     for (;;) {
         const int waiting = std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
         if (waiting > 0) {
             const int got = line_->read(buffer + have, waiting);
-            if (node ? got <= 0 : got < 0) return have > 0;
-            have = DropForeignBytes(expected, buffer, have + got);
-            if (ReplyComplete(expected, buffer, have)) return true;
+            if (node ? got <= 0 : got < 0) return have > 0 && atDeadline();
+            have += got;
+            if (takeReply(s, have)) return true;
         }
-        if (have >= kReceiveBufferSize || clock.counter() >= deadline) return true;
+        if (have >= kReceiveBufferSize || clock.counter() >= deadline) return atDeadline();
         int64_t until = deadline;
         if (line_->lost()) {
             // Nothing more comes over a line that went away meanwhile.
-            if (!sentOnLostLine) return true;
+            if (!sentOnLostLine) return atDeadline();
             // A gone line answers nothing: its attempts to come back go on meanwhile, on
             // time, and once one succeeds this request, sent before, is given up.
             reconnectIfLost();
-            if (!line_->lost()) return true;
+            if (!line_->lost()) return atDeadline();
             if (reconnectPending_) until = std::min(until, nextReconnectCounter_);
         }
         if (!line_->waitForInput(clock, until, wake_)) return false;
     }
+}
+
+// Keeps of the `have` bytes received what can still be this request's reply; true once it
+// is whole (as an RTU frame for Modbus TCP).
+bool TSeriThread::takeReply(const DeviceStr_& s, int& have) {
+    uint8_t* buffer = receiveBuffer_.data();
+    if (protocol_.load() == kProtocolModbusTcp) {
+        const MbapExpected expected{transactionId_, s.slaveId, s.functionCode,
+                                    s.ioType == kRegisterWrite, s.replyLength};
+        bool answer = false;
+        have = SiftMbapFrames(expected, buffer, have, answer);
+        if (answer) have = MbapAnswerToRtu(buffer, have);
+        return answer;
+    }
+    const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
+    have = DropForeignBytes(expected, buffer, have);
+    return ReplyComplete(expected, buffer, have);
 }
 
 // Every master must tell its reply from a late one to an earlier request: the line is
@@ -331,6 +356,8 @@ bool TSeriThread::SendRequest(int slot) {
             return SendRtuRequest(slot);
         case kProtocolAscii:
             return SendAsciiRequest(slot);
+        case kProtocolModbusTcp:
+            return SendMbapRequest(slot);
         default:
             return false;
     }
@@ -358,6 +385,15 @@ bool TSeriThread::SendAsciiRequest(int slot) {
         if (!IsPortOpen()) return false;
         if (!line_->write(&c, 1)) return line_->lost();
     }
+    return true;
+}
+
+// Sent like an RTU frame to a node: the send counts as sent.
+bool TSeriThread::SendMbapRequest(int slot) {
+    if (!IsPortOpen()) return false;
+    const auto frame = BuildMbapRequest(slots_[slot], ++transactionId_);
+    rememberRequest(frame.data(), int(frame.size()));
+    line_->write(frame.data(), int(frame.size()));
     return true;
 }
 

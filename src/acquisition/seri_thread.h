@@ -29,6 +29,7 @@ constexpr int kReceiveBufferSize = 4100;
 constexpr int kRegisterWriterIndex = 253;
 constexpr int kProtocolRtu = 0;
 constexpr int kProtocolAscii = 1;
+constexpr int kProtocolModbusTcp = 2;  // nodes only
 constexpr int kTransportSerial = 0;
 constexpr int kTransportNode = 1;
 
@@ -122,6 +123,7 @@ public:
     bool SendRequest(int slot);
     bool SendRtuRequest(int slot);
     bool SendAsciiRequest(int slot);
+    bool SendMbapRequest(int slot);
     void HandleReply(int deviceIndex, int slot, double sampleTime, int count);
 
     uint8_t* ReceiveBuffer() { return receiveBuffer_.data(); }
@@ -148,6 +150,7 @@ private:
     bool waitUntilDue(int count);
     int64_t dueCounter(const DeviceStr_& slot, int64_t now, int64_t freq) const;
     bool receiveReply(const DeviceStr_& slot, int64_t deadline, bool sentOnLostLine, int& have);
+    bool takeReply(const DeviceStr_& slot, int& have);
     void rememberRequest(const uint8_t* frame, int size);
 
     AcquisitionContext context_;
@@ -160,6 +163,7 @@ private:
     std::array<uint8_t, kReceiveBufferSize> receiveBuffer_{};
     std::array<uint8_t, 17> lastRequest_{};  // the frame last sent, to recognise its echo
     int lastRequestSize_ = 0;
+    uint16_t transactionId_ = 0;  // of the last Modbus TCP request
     mutable std::mutex nameMutex_;
     std::string portName_ = "/dev/ttyS0";
     int currentSlot_ = -1;

@@ -64,10 +64,11 @@ void usage() {
         "status is 1 when records could not be written.\n"
         "  --home DIR   program folder (default: $TESSARIN_HOME, else $XDG_DATA_HOME/Tessarin,\n"
         "               else ~/.local/share/Tessarin)\n"
-        "  --demo       start the built-in simulated slaves on 127.0.0.1:%d (RTU) and :%d\n"
-        "               (ASCII); an empty program folder gets demo channels of every type\n"
+        "  --demo       start the built-in simulated slaves on 127.0.0.1:%d (RTU), :%d\n"
+        "               (ASCII) and :%d (Modbus TCP); an empty program folder gets demo\n"
+        "               channels of every type\n"
         "  --seconds N  stop by itself after N seconds\n",
-        kDemoRtuPort, kDemoAsciiPort);
+        kDemoRtuPort, kDemoAsciiPort, kDemoModbusTcpPort);
 }
 
 LocaleFormat systemLocale() {
@@ -135,11 +136,12 @@ int RunHeadless(int argc, char** argv) {
     }
     const ProgramPaths paths = ProgramPaths::under(home);
 
-    std::unique_ptr<SimServer> rtuSim, asciiSim;
+    std::unique_ptr<SimServer> rtuSim, asciiSim, mbapSim;
     if (demo) {
         rtuSim = startSim(SimFraming::Rtu, kDemoRtuPort);
         asciiSim = startSim(SimFraming::Ascii, kDemoAsciiPort);
-        if (!rtuSim || !asciiSim) return 2;
+        mbapSim = startSim(SimFraming::Mbap, kDemoModbusTcpPort);
+        if (!rtuSim || !asciiSim || !mbapSim) return 2;
     }
 
     std::signal(SIGINT, onSignal);
@@ -157,6 +159,8 @@ int RunHeadless(int argc, char** argv) {
     if (demo && fresh) {
         std::printf("Storing demo channels in %s\n", paths.programFolder.c_str());
         manager->AddNodeDevice("127.0.0.1:" + std::to_string(kDemoAsciiPort), kProtocolAscii);
+        manager->AddNodeDevice("127.0.0.1:" + std::to_string(kDemoModbusTcpPort),
+                               kProtocolModbusTcp);
         for (const WizardFields& f :
              DemoChannels(paths.logFolder + "Demo", options.locale.decimalSeparator)) {
             manager->wizard() = f;
