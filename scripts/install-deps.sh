@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libserialport-dev
   python3-pymodbus python3-serial python3-serial-asyncio socat
+  libmodbus-dev  # the wire benchmark's baseline only
 )
 
 missing=()
