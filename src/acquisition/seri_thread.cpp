@@ -295,15 +295,17 @@ bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentO
         if (mbap) have = 0;
         return true;
     };
-    for (;;) {
-        const int waiting = std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
+    // Right after the request nothing has come yet: wait first, then look.
+    for (bool first = true;; first = false) {
+        const int waiting = first ? 0 : std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
         if (waiting > 0) {
             const int got = line_->read(buffer + have, waiting);
             if (node ? got <= 0 : got < 0) return have > 0 && atDeadline();
             have += got;
             if (takeReply(s, have)) return true;
         }
-        if (have >= kReceiveBufferSize || clock.counter() >= deadline) return atDeadline();
+        if (!first && (have >= kReceiveBufferSize || clock.counter() >= deadline))
+            return atDeadline();
         int64_t until = deadline;
         if (line_->lost()) {
             // Nothing more comes over a line that went away meanwhile.

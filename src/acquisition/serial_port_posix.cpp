@@ -249,6 +249,7 @@ int SerialPort::discardInput() {
     const int fd = fd_.load(std::memory_order_relaxed);
     if (fd < 0) return 0;
     const int waiting = bytesWaiting();
+    if (waiting == 0) return 0;  // the usual case before a request: nothing to throw away
     ::tcflush(fd, TCIFLUSH);
     // A pseudo-terminal's flush may leave bytes already passed on; read those away too.
     return waiting + Transport::discardInput();

@@ -74,6 +74,7 @@ int FakeLine::discardInput() {
 }
 
 bool FakeLine::waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) {
+    if (bytesWaiting() > 0) return !wake.raised();
     const int64_t now = clock.counter();
     int64_t until = deadline;
     if (!scheduled_.empty()) until = std::min(until, scheduled_.front().at);
