@@ -205,7 +205,8 @@ void TSeriThread::RunPass(int& i) {
         ++i;
     currentSlot_ = deviceIndex_.load() == kRegisterWriterIndex ? 0 : i;
     if (runningCount_.load() == 0) {
-        if (!wait(500)) return;
+        // Nothing runs: a long rest, which a started channel cuts short.
+        if (!clock.idleWaitUntil(clock.counter() + clock.frequency() / 2, wake_)) return;
     } else if (!waitUntilDue(count)) {
         return;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -346,6 +347,50 @@ TEST(SeriThreadGate, ClosePortPausesTheLoopAndOpenPortResumesIt) {
     for (int k = 0; k < 2000 && writes.load() < atClose + 5; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(writes.load(), atClose + 5);
+}
+
+// The real thread rests until its next due slot; a channel started meanwhile is served at
+// once, not when that rest ends.
+TEST(SeriThreadGate, ChannelStartedWhileTheThreadRestsIsServedAtOnce) {
+    using Ms = std::chrono::milliseconds;
+    AcquisitionContext ctx;
+    RecordingViews views;
+    ctx.views = &views;
+    TSeriThread thread(ctx);
+    auto fake = std::make_unique<FakeLine>(systemClock());
+    std::mutex mutex;
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> requests;
+    fake->onWrite = [&](const std::vector<uint8_t>& req, FakeLine& l) {
+        l.arrive(0, rtuReply({req[0], req[1], 2, 0, 7}));
+        std::lock_guard lock(mutex);
+        requests.emplace_back(req[3], std::chrono::steady_clock::now());
+    };
+    thread.SetLine(std::move(fake));
+    TempDir logs;
+    for (int k = 0; k < 2; ++k) {
+        test::fillHoldingChannel(thread.Slot(k), "R" + std::to_string(k), uint32_t(k),
+                                 {60'000, 1, 50}, logs.str(), systemClock());
+        thread.Slot(k).active.store(k == 0, std::memory_order_release);
+    }
+    thread.SetChannelListCount(2);
+    thread.SetRunningCount(1);
+    ASSERT_TRUE(thread.OpenPort());
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return requests.size();
+    };
+    for (int k = 0; k < 2000 && count() < 1; ++k) std::this_thread::sleep_for(Ms(1));
+    ASSERT_EQ(count(), 1u);
+    std::this_thread::sleep_for(Ms(50));  // resting now: the next due slot is 60 s away
+    const auto started = std::chrono::steady_clock::now();
+    thread.Slot(1).active.store(true, std::memory_order_release);
+    thread.SetRunningCount(2);
+    for (int k = 0; k < 2000 && count() < 2; ++k) std::this_thread::sleep_for(Ms(1));
+    ASSERT_EQ(count(), 2u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(requests[1].first, 1);
+    // Without the wake-up the rest would last about a second.
+    EXPECT_LT(requests[1].second - started, Ms(500));
 }
 
 }  // namespace
