@@ -316,6 +316,11 @@ bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentO
             reconnectIfLost();
             if (!line_->lost()) return atDeadline();
             if (reconnectPending_) until = std::min(until, nextReconnectCounter_);
+            // A gone line's descriptor may report its hang-up at once, again and again:
+            // sleep instead of asking it.
+            const int64_t left = (until - clock.counter()) * 1000 / clock.frequency();
+            if (!wait(uint32_t(std::clamp<int64_t>(left, 1, UINT32_MAX)))) return false;
+            continue;
         }
         if (!line_->waitForInput(clock, until, wake_)) return false;
     }
