@@ -64,6 +64,9 @@ public:
         return line_->write(data, size);
     }
     int discardInput() override { return line_->discardInput(); }
+    bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override {
+        return line_->waitForInput(clock, deadline, wake);
+    }
     bool lost() const override { return line_->lost(); }
     ReconnectOutcome reconnect(const StopRequested& stop) override {
         return line_->reconnect(stop);

@@ -14,6 +14,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqcustomplot-dev libqcustomplot2.1-qt6 libjpeg62-turbo-dev
   qt6-charts-dev libqt6opengl6-dev
   xvfb xauth trayer fonts-liberation2
+  libmodbus-dev  # the wire benchmark's baseline only
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "acquisition/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -18,14 +19,19 @@ void SteadyClock::sleepMs(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The loop's many 1 ms steps stay plain sleeps: they are more punctual and cheaper than a
-// timed wait on a condition variable, and a pause waits for one of them at most.
 bool SteadyClock::waitMs(uint32_t ms, WakeSignal& wake) {
-    constexpr uint32_t kPlainSleepMs = 10;
-    if (ms > kPlainSleepMs) return wake.waitFor(std::chrono::milliseconds(ms));
-    if (wake.raised()) return false;
-    sleepMs(ms);
-    return !wake.raised();
+    return wake.waitFor(std::chrono::milliseconds(ms));
+}
+
+bool SteadyClock::idleWaitUntil(int64_t deadline, WakeSignal& wake) {
+    return wake.waitUntil(steadyDeadline(*this, deadline), true);
+}
+
+std::chrono::steady_clock::time_point steadyDeadline(Clock& clock, int64_t deadline) {
+    const int64_t left = std::max<int64_t>(0, deadline - clock.counter());
+    const int64_t freq = clock.frequency();
+    const int64_t ns = left / freq * 1'000'000'000 + left % freq * 1'000'000'000 / freq;
+    return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
 }
 
 double SteadyClock::now() {

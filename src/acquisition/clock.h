@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 
 #include "acquisition/wake_signal.h"
@@ -19,6 +20,13 @@ public:
         sleepMs(ms);
         return !wake.raised();
     }
+    // The wait of a thread with nothing to do: until the counter reaches `deadline`, or a
+    // nudge or a raise of `wake`, whichever comes first. False when raised.
+    virtual bool idleWaitUntil(int64_t deadline, WakeSignal& wake) {
+        const int64_t left = deadline - counter();
+        if (left > 0) sleepMs(uint32_t((left * 1000 + frequency() - 1) / frequency()));
+        return !wake.raised();
+    }
     virtual double now() = 0;  // wall clock: days since 30 December 1899, local time
 };
 
@@ -30,9 +38,13 @@ public:
     int64_t frequency() override { return 10'000'000; }
     void sleepMs(uint32_t ms) override;
     bool waitMs(uint32_t ms, WakeSignal& wake) override;
+    bool idleWaitUntil(int64_t deadline, WakeSignal& wake) override;
     double now() override;
 };
 
 Clock& systemClock();
+
+// The real time at which `clock`'s counter reaches `deadline`.
+std::chrono::steady_clock::time_point steadyDeadline(Clock& clock, int64_t deadline);
 
 }  // namespace tessarin

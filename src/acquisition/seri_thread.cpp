@@ -10,6 +10,7 @@
 
 #include "acquisition/modbus_ascii.h"
 #include "acquisition/modbus_rtu.h"
+#include "acquisition/modbus_tcp.h"
 #include "acquisition/reply_context.h"
 #include "acquisition/reply_match.h"
 #include "acquisition/result_handling.h"
@@ -21,7 +22,7 @@ namespace {
 
 // The best priority an unprivileged user may have: a lower nice value where permitted.
 // Real-time scheduling is never used: a spinning real-time thread freezes the machine.
-// The 1 ms sleeps of the loop run close to 1 ms only with the timer slack at its minimum.
+// Waits end on time (a due slot, a reply's deadline) only with the timer slack at its minimum.
 void raiseThreadPriority() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const id_t tid = id_t(gettid());
@@ -105,7 +106,10 @@ bool TSeriThread::openLine() {
 }
 
 bool TSeriThread::OpenPort() {
-    if (IsPortOpen()) return true;
+    if (IsPortOpen()) {
+        Wake();
+        return true;
+    }
     if (!openLine()) return false;
     reconnectPending_ = false;
     quietUntilCounter_ = 0;
@@ -208,8 +212,12 @@ void TSeriThread::RunPass(int& i) {
     else
         ++i;
     currentSlot_ = deviceIndex_.load() == kRegisterWriterIndex ? 0 : i;
-    if (!wait(1)) return;
-    if (runningCount_.load() == 0 && !wait(500)) return;
+    if (runningCount_.load() == 0) {
+        // Nothing runs: a long rest, which a started channel cuts short.
+        if (!clock.idleWaitUntil(clock.counter() + clock.frequency() / 2, wake_)) return;
+    } else if (!waitUntilDue(count)) {
+        return;
+    }
     if (IsPortOpen()) reconnectIfLost();
 
     DeviceStr_& s = slots_[currentSlot_];
@@ -229,40 +237,118 @@ void TSeriThread::RunPass(int& i) {
     const int64_t start = clock.counter();
     const int64_t freq = s.counterFrequency;
     const bool sentOnLostLine = line_->lost();
-    if (!wait(s.responseTime)) return;
     std::memset(receiveBuffer_.data(), 0, 50);
-    int n = line_->bytesWaiting();
-    // A time-out under 10 ms ends the wait at once instead of wrapping around.
-    const uint64_t bound = s.timeOut >= 10 ? uint64_t(s.timeOut - 10) : 0;
-    while (n < s.replyLength) {
-        const uint64_t t = uint64_t((clock.counter() - start) * 1000 / freq);
-        if (!wait(1)) return;
-        // A gone line answers nothing: its attempts to come back go on meanwhile, on time,
-        // and once one succeeds this request, sent before, is given up.
-        if (sentOnLostLine) {
-            reconnectIfLost();
-            if (!line_->lost()) break;
-        }
-        if (t > bound) {
-            n = line_->bytesWaiting();
-            break;
-        }
-    }
-    // Never more than the receive buffer.
-    n = std::clamp(n, 0, kReceiveBufferSize);
+    int n = 0;
+    if (!receiveReply(s, start + int64_t(s.timeOut) * freq / 1000, sentOnLostLine, n)) return;
 
-    if (n > 0) {
-        n = line_->read(receiveBuffer_.data(), n);
-        if (transport_.load() == kTransportNode ? n <= 0 : n < 0) return;
-        if (!collectReply(s, start, freq, bound, n)) return;
-    }
     const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
-    // Nothing comes late over a line that is gone; its next connection starts empty.
-    if (!ReplyComplete(expected, receiveBuffer_.data(), n) && !sentOnLostLine && !line_->lost())
+    // Nothing comes late over a line that is gone; its next connection starts empty. Modbus
+    // TCP tells a late reply by its transaction id and needs no quiet time.
+    if (protocol_.load() != kProtocolModbusTcp && !sentOnLostLine && !line_->lost() &&
+        !ReplyComplete(expected, receiveBuffer_.data(), n))
         quietUntilCounter_ = clock.counter() + int64_t(s.timeOut) * freq / 1000;
 
     const double sampleTime = SampleTime(s);
     HandleReply(deviceIndex_.load(), currentSlot_, sampleTime, n);
+}
+
+// The counter at which `s` becomes due: its elapsed milliseconds, compared in their low 32
+// bits as the due test does, then exceed the read interval.
+int64_t TSeriThread::dueCounter(const DeviceStr_& s, int64_t now, int64_t freq) const {
+    const int64_t elapsed = (now - s.lastRequestCounter) * 1000 / freq;
+    const uint32_t low = uint32_t(uint64_t(elapsed));
+    if (low > s.readInterval) return now;
+    const int64_t dueMs = elapsed - int64_t(low) + int64_t(s.readInterval) + 1;
+    return s.lastRequestCounter + (dueMs * freq + 999) / 1000;
+}
+
+// With a slot due the walk goes straight on; otherwise the thread sleeps until the first
+// slot of the walk is due (a reconnect attempt counts too), or a slot change or a pause.
+bool TSeriThread::waitUntilDue(int count) {
+    constexpr int64_t kLongestIdleMs = 1000;
+    Clock& clock = *context_.clock;
+    const int64_t now = clock.counter();
+    const int64_t freq = clock.frequency();
+    int64_t wakeAt = now + kLongestIdleMs * freq / 1000;
+    if (reconnectPending_)
+        wakeAt = std::min(wakeAt, nextReconnectCounter_);
+    else if (IsPortOpen() && line_ && line_->lost())
+        return true;
+    const int slots =
+        deviceIndex_.load() == kRegisterWriterIndex ? 1 : std::clamp(count, 1, kSlotCount);
+    for (int k = 0; k < slots; ++k) {
+        const DeviceStr_& s = slots_[k];
+        if (!s.active.load(std::memory_order_acquire)) continue;
+        wakeAt = std::min(wakeAt, dueCounter(s, now, freq));
+        if (wakeAt <= now) return true;
+    }
+    return clock.idleWaitUntil(wakeAt, wake_);
+}
+
+// Reads the reply as it arrives and ends the wait as soon as it is whole, or at the
+// deadline. Keeps only what can be this request's echo or reply: a half-duplex adapter's
+// echo of a read is long enough to pass for a reply (its good checksum would make it a
+// sample of 0), and bytes from another slave or a late reply are no answer at all; in both
+// cases the wait goes on. A register write is answered by its own echo, so there the first
+// copy is the answer. False when the pass ends without a reply check: a pause, or a read
+// that failed before anything came.
+bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentOnLostLine,
+                               int& have) {
+    Clock& clock = *context_.clock;
+    const bool node = transport_.load() == kTransportNode;
+    const bool mbap = protocol_.load() == kProtocolModbusTcp;
+    uint8_t* buffer = receiveBuffer_.data();
+    have = 0;
+    // An unfinished Modbus TCP frame is no reply at all.
+    const auto atDeadline = [&] {
+        if (mbap) have = 0;
+        return true;
+    };
+    // Right after the request nothing has come yet: wait first, then look.
+    for (bool first = true;; first = false) {
+        const int waiting = first ? 0 : std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
+        if (waiting > 0) {
+            const int got = line_->read(buffer + have, waiting);
+            if (node ? got <= 0 : got < 0) return have > 0 && atDeadline();
+            have += got;
+            if (takeReply(s, have)) return true;
+        }
+        if (!first && (have >= kReceiveBufferSize || clock.counter() >= deadline))
+            return atDeadline();
+        int64_t until = deadline;
+        if (line_->lost()) {
+            // Nothing more comes over a line that went away meanwhile.
+            if (!sentOnLostLine) return atDeadline();
+            // A gone line answers nothing: its attempts to come back go on meanwhile, on
+            // time, and once one succeeds this request, sent before, is given up.
+            reconnectIfLost();
+            if (!line_->lost()) return atDeadline();
+            if (reconnectPending_) until = std::min(until, nextReconnectCounter_);
+            // A gone line's descriptor may report its hang-up at once, again and again:
+            // sleep instead of asking it.
+            const int64_t left = (until - clock.counter()) * 1000 / clock.frequency();
+            if (!wait(uint32_t(std::clamp<int64_t>(left, 1, UINT32_MAX)))) return false;
+            continue;
+        }
+        if (!line_->waitForInput(clock, until, wake_)) return false;
+    }
+}
+
+// Keeps of the `have` bytes received what can still be this request's reply; true once it
+// is whole (as an RTU frame for Modbus TCP).
+bool TSeriThread::takeReply(const DeviceStr_& s, int& have) {
+    uint8_t* buffer = receiveBuffer_.data();
+    if (protocol_.load() == kProtocolModbusTcp) {
+        const MbapExpected expected{transactionId_, s.slaveId, s.functionCode,
+                                    s.ioType == kRegisterWrite, s.replyLength};
+        bool answer = false;
+        have = SiftMbapFrames(expected, buffer, have, answer);
+        if (answer) have = MbapAnswerToRtu(buffer, have);
+        return answer;
+    }
+    const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
+    have = DropForeignBytes(expected, buffer, have);
+    return ReplyComplete(expected, buffer, have);
 }
 
 // Every master must tell its reply from a late one to an earlier request: the line is
@@ -280,35 +366,14 @@ bool TSeriThread::settleLine() {
     return true;
 }
 
-// Keeps what can be this request's echo or reply and waits, up to the time-out, for the
-// rest. A half-duplex adapter's echo of a read is long enough to pass for a reply (its good
-// checksum would make it a sample of 0), and bytes from another slave or a late reply are
-// no answer at all: in both cases the wait goes on. A register write is answered by its own
-// echo, so there the first copy is the answer. False when a pause cut the wait short.
-bool TSeriThread::collectReply(const DeviceStr_& s, int64_t start, int64_t freq, uint64_t bound,
-                               int& have) {
-    Clock& clock = *context_.clock;
-    const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
-    for (;;) {
-        have = DropForeignBytes(expected, receiveBuffer_.data(), have);
-        if (ReplyComplete(expected, receiveBuffer_.data(), have)) return true;
-        const uint64_t t = uint64_t((clock.counter() - start) * 1000 / freq);
-        if (t > bound) return true;
-        if (!wait(1)) return false;
-        const int waiting = std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
-        if (waiting <= 0) continue;
-        const int got = line_->read(receiveBuffer_.data() + have, waiting);
-        if (got < 0) return true;
-        have += got;
-    }
-}
-
 bool TSeriThread::SendRequest(int slot) {
     switch (protocol_.load()) {
         case kProtocolRtu:
             return SendRtuRequest(slot);
         case kProtocolAscii:
             return SendAsciiRequest(slot);
+        case kProtocolModbusTcp:
+            return SendMbapRequest(slot);
         default:
             return false;
     }
@@ -336,6 +401,15 @@ bool TSeriThread::SendAsciiRequest(int slot) {
         if (!IsPortOpen()) return false;
         if (!line_->write(&c, 1)) return line_->lost();
     }
+    return true;
+}
+
+// Sent like an RTU frame to a node: the send counts as sent.
+bool TSeriThread::SendMbapRequest(int slot) {
+    if (!IsPortOpen()) return false;
+    const auto frame = BuildMbapRequest(slots_[slot], ++transactionId_);
+    rememberRequest(frame.data(), int(frame.size()));
+    line_->write(frame.data(), int(frame.size()));
     return true;
 }
 

@@ -29,6 +29,7 @@ constexpr int kReceiveBufferSize = 4100;
 constexpr int kRegisterWriterIndex = 253;
 constexpr int kProtocolRtu = 0;
 constexpr int kProtocolAscii = 1;
+constexpr int kProtocolModbusTcp = 2;  // nodes only
 constexpr int kTransportSerial = 0;
 constexpr int kTransportNode = 1;
 
@@ -50,7 +51,8 @@ struct AcquisitionContext {
 // waits for the reply and hands it to the reply check and the result handling.
 // Created paused; OpenPort opens the line and lets it run, ClosePort pauses it between two
 // passes and closes the line. Every wait inside a pass gives way to a pause at once; the
-// visit it belonged to then ends without a sample or an error line.
+// visit it belonged to then ends without a sample or an error line. The thread sleeps only
+// when no slot is due, until the first one is; a reply is taken as soon as it is whole.
 class TSeriThread {
 public:
     explicit TSeriThread(AcquisitionContext context = {});
@@ -71,7 +73,13 @@ public:
     int GetProtocol() const { return protocol_.load(); }
     void SetProtocol(int protocol) { protocol_.store(protocol); }
     int GetRunningCount() const { return runningCount_.load(); }
-    void SetRunningCount(int count) { runningCount_.store(count); }
+    void SetRunningCount(int count) {
+        runningCount_.store(count);
+        Wake();
+    }
+    // Makes a thread that waits for its next due slot look at its slots again; the channel
+    // manager calls it (through OpenPort or the running count) after it changed a slot.
+    void Wake() { wake_.nudge(); }
     int GetDeviceIndex() const { return deviceIndex_.load(); }
     void SetDeviceIndex(int index) { deviceIndex_.store(index); }
     int GetErrorBalance() const { return errorBalance_.load(std::memory_order_relaxed); }
@@ -119,6 +127,7 @@ public:
     bool SendRequest(int slot);
     bool SendRtuRequest(int slot);
     bool SendAsciiRequest(int slot);
+    bool SendMbapRequest(int slot);
     void HandleReply(int deviceIndex, int slot, double sampleTime, int count);
 
     uint8_t* ReceiveBuffer() { return receiveBuffer_.data(); }
@@ -142,8 +151,10 @@ private:
     // A sleep that a pause cuts short; false then.
     bool wait(uint32_t ms) { return context_.clock->waitMs(ms, wake_); }
     bool settleLine();
-    bool collectReply(const DeviceStr_& slot, int64_t start, int64_t freq, uint64_t bound,
-                      int& have);
+    bool waitUntilDue(int count);
+    int64_t dueCounter(const DeviceStr_& slot, int64_t now, int64_t freq) const;
+    bool receiveReply(const DeviceStr_& slot, int64_t deadline, bool sentOnLostLine, int& have);
+    bool takeReply(const DeviceStr_& slot, int& have);
     void rememberRequest(const uint8_t* frame, int size);
 
     AcquisitionContext context_;
@@ -156,6 +167,7 @@ private:
     std::array<uint8_t, kReceiveBufferSize> receiveBuffer_{};
     std::array<uint8_t, 17> lastRequest_{};  // the frame last sent, to recognise its echo
     int lastRequestSize_ = 0;
+    uint16_t transactionId_ = 0;  // of the last Modbus TCP request
     mutable std::mutex nameMutex_;
     std::string portName_ = "/dev/ttyS0";
     int currentSlot_ = -1;

@@ -1,5 +1,7 @@
 #include "acquisition/serial_port_posix.h"
 
+#include "acquisition/descriptor_wait.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -247,6 +249,7 @@ int SerialPort::discardInput() {
     const int fd = fd_.load(std::memory_order_relaxed);
     if (fd < 0) return 0;
     const int waiting = bytesWaiting();
+    if (waiting == 0) return 0;  // the usual case before a request: nothing to throw away
     ::tcflush(fd, TCIFLUSH);
     // A pseudo-terminal's flush may leave bytes already passed on; read those away too.
     return waiting + Transport::discardInput();
@@ -263,6 +266,10 @@ bool TryPort(const std::string& name) {
     if (fd < 0) return false;
     closeExclusive(fd);
     return true;
+}
+
+bool SerialPort::waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) {
+    return waitForDescriptor(fd_.load(std::memory_order_relaxed), clock, deadline, wake, lost_);
 }
 
 }  // namespace tessarin

@@ -30,6 +30,7 @@ public:
     bool write(const uint8_t* data, int size) override;
     // Flushes the driver's input queue and reads away what is still there.
     int discardInput() override;
+    bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
     bool lost() const override { return lost_.load(std::memory_order_relaxed); }
     // Opening is quick, so `stop` is not consulted.
     ReconnectOutcome reconnect(const StopRequested& stop) override;

@@ -1,5 +1,7 @@
 #include "acquisition/tcp_node.h"
 
+#include "acquisition/descriptor_wait.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -181,6 +183,10 @@ int TcpNode::discardInput() {
 ReconnectOutcome TcpNode::reconnect(const StopRequested& stop) {
     close();
     return connect(nullptr, stop);
+}
+
+bool TcpNode::waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) {
+    return waitForDescriptor(fd_.load(std::memory_order_relaxed), clock, deadline, wake, lost_);
 }
 
 }  // namespace tessarin

@@ -31,6 +31,7 @@ public:
     bool write(const uint8_t* data, int size) override;
     // Receives and drops what the socket holds, without blocking.
     int discardInput() override;
+    bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
     bool lost() const override { return lost_.load(std::memory_order_relaxed); }
     // A new connection to the same remote, within the time-out and without pumping events;
     // the wait for it ends early once `stop` says so.

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "acquisition/clock.h"
+
 namespace tessarin {
 
 // How a reconnect attempt ended. A node that refuses at once is up and may be tried again
@@ -37,6 +39,12 @@ public:
             dropped += got;
         }
         return dropped;
+    }
+    // Waits for more input until `clock` reaches `deadline`, a raise of `wake` (false then)
+    // or, on a line that can tell, the peer hanging up. Lines with a descriptor wait on it;
+    // this one looks again after a 1 ms step.
+    virtual bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) {
+        return deadline <= clock.counter() || clock.waitMs(1, wake);
     }
     // True once the line is gone (peer closed, adapter unplugged); the polling thread then
     // calls reconnect() with a backoff until it succeeds. A long attempt gives up early

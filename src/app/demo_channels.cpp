@@ -22,6 +22,7 @@ std::vector<WizardFields> DemoChannels(const std::string& logDirectory, char sep
         {"CounterU", "Counters", kDemoRtuPort, 2, 5, 3, 0, "1", "Counter UL32"},
         {"CounterS", "Counters", kDemoAsciiPort, 2, 7, 2, 0, "1", "Counter L32 (ASCII)"},
         {"Pump", "Environment", kDemoAsciiPort, 0, 3, 1, 0, "0.5", "Pump coil (ASCII)"},
+        {"Flow", "Process", kDemoModbusTcpPort, 2, 0, 0, 2, "0.5", "Flow (Modbus TCP)"},
     };
     std::vector<WizardFields> out;
     for (const Def& d : defs) {

@@ -23,11 +23,14 @@ bool startDemoSlaves(DemoSlaves& slaves, std::string& error) {
     slaves.rtu = startSim(SimFraming::Rtu, kDemoRtuPort, error);
     if (!slaves.rtu) return false;
     slaves.ascii = startSim(SimFraming::Ascii, kDemoAsciiPort, error);
-    return slaves.ascii != nullptr;
+    if (!slaves.ascii) return false;
+    slaves.modbusTcp = startSim(SimFraming::Mbap, kDemoModbusTcpPort, error);
+    return slaves.modbusTcp != nullptr;
 }
 
 void storeDemoChannels(ChannelManager& manager, char decimalSeparator) {
     manager.AddNodeDevice("127.0.0.1:" + std::to_string(kDemoAsciiPort), kProtocolAscii);
+    manager.AddNodeDevice("127.0.0.1:" + std::to_string(kDemoModbusTcpPort), kProtocolModbusTcp);
     for (const WizardFields& f :
          DemoChannels(manager.paths().logFolder + "Demo", decimalSeparator)) {
         manager.wizard() = f;

@@ -7,13 +7,14 @@
 
 namespace tessarin {
 
-// The two simulated slaves of the demo, serving on 127.0.0.1 while this lives.
+// The simulated slaves of the demo, serving on 127.0.0.1 while this lives.
 struct DemoSlaves {
     std::unique_ptr<SimServer> rtu;
     std::unique_ptr<SimServer> ascii;
+    std::unique_ptr<SimServer> modbusTcp;
 };
 
-// Starts both slaves; false with `error` naming the port that could not be served.
+// Starts every slave; false with `error` naming the port that could not be served.
 bool startDemoSlaves(DemoSlaves& slaves, std::string& error);
 
 // Stores the demo channels of every type in the manager's (empty) program folder and

@@ -65,10 +65,11 @@ void usage() {
         "status is 1 when records could not be written.\n"
         "  --home DIR   program folder (default: $TESSARIN_HOME, else $XDG_DATA_HOME/Tessarin,\n"
         "               else ~/.local/share/Tessarin)\n"
-        "  --demo       start the built-in simulated slaves on 127.0.0.1:%d (RTU) and :%d\n"
-        "               (ASCII); an empty program folder gets demo channels of every type\n"
+        "  --demo       start the built-in simulated slaves on 127.0.0.1:%d (RTU), :%d\n"
+        "               (ASCII) and :%d (Modbus TCP); an empty program folder gets demo\n"
+        "               channels of every type\n"
         "  --seconds N  stop by itself after N seconds\n",
-        kDemoRtuPort, kDemoAsciiPort);
+        kDemoRtuPort, kDemoAsciiPort, kDemoModbusTcpPort);
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ std::vector<SimChunk> SimDevice::handle(const SimFrame& request, double t) {
         return out;
     }
     std::vector<uint8_t> pdu(request.message.begin() + 1, request.message.end());
-    std::vector<uint8_t> reply =
-        buildFrame(framing_, slave->first, answerRequest(slave->second, pdu, t));
+    std::vector<uint8_t> reply = buildFrame(
+        framing_, slave->first, answerRequest(slave->second, pdu, t), request.transaction);
     if (dice_.roll(faults_.badCrcPercent)) {
         corruptChecksum(framing_, reply);
         ++stats_.corrupted;

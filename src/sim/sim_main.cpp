@@ -21,11 +21,13 @@ void printHelp() {
     std::printf(
         "Usage: tessarin-sim [options]\n"
         "Simulated Modbus slaves answering functions 1, 3, 4 and 6 in RTU or ASCII framing,\n"
-        "over TCP on 127.0.0.1 (raw frames, no MBAP header) or a pseudo-terminal.\n"
+        "over TCP on 127.0.0.1 (raw frames, no MBAP header) or a pseudo-terminal; or\n"
+        "Modbus TCP (MBAP header, unit id = slave id) over TCP.\n"
         "\n"
         "  --tcp PORT        listen on 127.0.0.1:PORT (0 = any free port; default 5020)\n"
         "  --pty [LINKPATH]  serve a new pseudo-terminal; optionally symlink LINKPATH to it\n"
         "  --ascii           Modbus ASCII framing (default RTU)\n"
+        "  --mbap            Modbus TCP framing\n"
         "  --slaves LIST     slave ids, comma separated (default 1,2)\n"
         "  --delay MS        extra delay before every reply\n"
         "  --bad-crc PCT     share of replies sent with a corrupted CRC/LRC\n"
@@ -98,6 +100,8 @@ SimConfig parse(int argc, char** argv) {
             if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) config.ptyLink = argv[++i];
         } else if (arg == "--ascii") {
             config.framing = tessarin::SimFraming::Ascii;
+        } else if (arg == "--mbap") {
+            config.framing = tessarin::SimFraming::Mbap;
         } else if (arg == "--slaves") {
             config.slaveIds = slaveList(value());
         } else if (arg == "--delay") {

@@ -69,7 +69,34 @@ void SimFramer::push(const uint8_t* data, size_t size) {
 }
 
 std::optional<SimFrame> SimFramer::next() {
-    return framing_ == SimFraming::Rtu ? nextRtu() : nextAscii();
+    switch (framing_) {
+        case SimFraming::Rtu:
+            return nextRtu();
+        case SimFraming::Ascii:
+            return nextAscii();
+        case SimFraming::Mbap:
+            return nextMbap();
+    }
+    return std::nullopt;
+}
+
+std::optional<SimFrame> SimFramer::nextMbap() {
+    constexpr size_t kHeader = 7;
+    if (buffer_.size() < kHeader) return std::nullopt;
+    const uint8_t* p = buffer_.data();
+    const size_t payload = size_t(p[4]) << 8 | p[5];
+    if (p[2] != 0 || p[3] != 0 || payload < 2 || payload > 254) {
+        buffer_.clear();
+        return std::nullopt;
+    }
+    const size_t length = kHeader - 1 + payload;
+    if (buffer_.size() < length) return std::nullopt;
+    SimFrame frame;
+    frame.raw.assign(p, p + length);
+    frame.message.assign(p + kHeader - 1, p + length);
+    frame.transaction = uint16_t(p[0] << 8 | p[1]);
+    buffer_.erase(buffer_.begin(), buffer_.begin() + long(length));
+    return frame;
 }
 
 std::optional<SimFrame> SimFramer::nextRtu() {
@@ -120,11 +147,18 @@ std::optional<SimFrame> SimFramer::nextAscii() {
     }
 }
 
-std::vector<uint8_t> buildFrame(SimFraming framing, uint8_t slave,
-                                const std::vector<uint8_t>& pdu) {
+std::vector<uint8_t> buildFrame(SimFraming framing, uint8_t slave, const std::vector<uint8_t>& pdu,
+                                uint16_t transaction) {
     std::vector<uint8_t> message{slave};
     message.insert(message.end(), pdu.begin(), pdu.end());
     std::vector<uint8_t> out;
+    if (framing == SimFraming::Mbap) {
+        const size_t length = message.size();
+        out = {uint8_t(transaction >> 8), uint8_t(transaction), 0, 0,
+               uint8_t(length >> 8),      uint8_t(length)};
+        out.insert(out.end(), message.begin(), message.end());
+        return out;
+    }
     if (framing == SimFraming::Rtu) {
         uint16_t crc = Crc16(message.data(), message.size());
         out = message;
@@ -141,6 +175,10 @@ std::vector<uint8_t> buildFrame(SimFraming framing, uint8_t slave,
 }
 
 void corruptChecksum(SimFraming framing, std::vector<uint8_t>& frame) {
+    if (framing == SimFraming::Mbap) {
+        if (frame.size() >= 2) frame[1] ^= 0xFF;
+        return;
+    }
     if (framing == SimFraming::Rtu) {
         if (frame.size() >= 2) frame[frame.size() - 1] ^= 0xFF;
         return;

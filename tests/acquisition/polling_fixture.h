@@ -95,6 +95,11 @@ struct PollingFixture : ::testing::Test {
     void passes(int n) {
         for (int k = 0; k < n; ++k) thread->RunPass(walk);
     }
+    // Passes until `ms` of virtual time have gone by.
+    void runForMs(double ms) {
+        const double end = clock.elapsedMs() + ms;
+        while (clock.elapsedMs() < end) thread->RunPass(walk);
+    }
     // Replies 42 to every request after `delayMs`.
     void answerAfter(double delayMs) {
         line->onWrite = [delayMs](const std::vector<uint8_t>& req, FakeLine& l) {

@@ -38,10 +38,6 @@ struct ReplyOwnership : PollingFixture {
         test::fillHoldingChannel(thread->Slot(slot), "Ch" + std::to_string(slot), reg,
                                  {200, response, timeout}, logs.str(), clock);
     }
-    void runForMs(double ms) {
-        const double end = clock.elapsedMs() + ms;
-        while (clock.elapsedMs() < end) thread->RunPass(walk);
-    }
     std::string errorLog(const std::string& name) {
         return test::readFile(logs.path() / (name + "_error.txt"));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -10,6 +11,8 @@
 #include "acquisition/modbus_ascii.h"
 #include "acquisition/modbus_rtu.h"
 #include "polling_fixture.h"
+#include "sim/sim_faults.h"
+#include "support/channel_fakes.h"
 #include "support/support.h"
 
 namespace tessarin {
@@ -47,47 +50,85 @@ TEST_F(PollingFixture, WalksTheChannelListInACircle) {
 TEST_F(PollingFixture, IdleDeviceSleepsHalfASecondPerPass) {
     thread->SetRunningCount(0);
     passes(2);
-    EXPECT_EQ(clock.sleptMs, 2u * 501u);
+    EXPECT_EQ(clock.sleptMs, 2u * 500u);
+}
+
+// Nothing due: one wake-up per due time, not one per millisecond.
+TEST_F(PollingFixture, DeviceWithNothingDueWakesOnlyWhenASlotIsDue) {
+    const struct {
+        int channels;
+        uint32_t interval;
+        uint64_t mostWakeUpsPerSecond;
+    } cases[] = {{1, 1000, 3}, {3, 1000, 8}, {1, 60'000, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        make(false);
+        for (int k = 0; k < c.channels; ++k) channel(k, c.interval, 50, 500);
+        answerAfter(5);
+        open(c.channels);
+        runForMs(1000);  // every channel has had its first request
+        const uint64_t before = clock.sleeps;
+        const size_t writesBefore = line->writes.size();
+        runForMs(20'000);
+        const uint64_t perSecond = (clock.sleeps - before) / 20;
+        EXPECT_LE(perSecond, c.mostWakeUpsPerSecond) << clock.sleeps - before;
+        // And the slots are still served on time.
+        const size_t expected = size_t(c.channels) * (20'000 / (c.interval + 1));
+        EXPECT_GE(line->writes.size() - writesBefore + 1, expected);
+    }
 }
 
 TEST_F(PollingFixture, SlotIsDueOnlyAfterItsIntervalHasPassed) {
     channel(0, 1000, 50, 500);
     answerAfter(10);
     open(1);
-    passes(3000);
+    runForMs(3000);
     ASSERT_GE(line->writeTimesMs.size(), 2u);
-    // Each pass is 1 ms: elapsed (truncated ms) must exceed 1000, so 1001 ms apart exactly.
+    // Elapsed (truncated ms) must exceed 1000, so 1001 ms apart exactly.
     for (size_t k = 1; k < line->writeTimesMs.size(); ++k)
         EXPECT_DOUBLE_EQ(line->writeTimesMs[k] - line->writeTimesMs[k - 1], 1001.0);
     EXPECT_EQ(line->writes[0], test::hexBytes("01 03 00 00 00 01 84 0A"));
 }
 
-TEST_F(PollingFixture, CompleteReplyIsReadRightAfterTheResponseTime) {
+// The response time no longer holds back a reply that is already whole.
+TEST_F(PollingFixture, CompleteReplyIsTakenAsSoonAsItHasArrived) {
     channel(0, 1000, 50, 500);
     answerAfter(20);
     open(1);
     passes(1);
-    ASSERT_EQ(line->readTimesMs.size(), 1u);
-    EXPECT_DOUBLE_EQ(line->readTimesMs[0] - line->writeTimesMs[0], 50.0);
+    ASSERT_FALSE(line->readTimesMs.empty());
+    EXPECT_DOUBLE_EQ(line->readTimesMs.back() - line->writeTimesMs[0], 20.0);
     auto samples = views.samples();
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples[0].text, "42");
 }
 
-TEST_F(PollingFixture, PartialReplyIsReadOnlyNearTheTimeOut) {
-    channel(0, 1000, 50, 500);
-    line->onWrite = [](const std::vector<uint8_t>& req, FakeLine& l) {
-        auto reply = rtuReply({req[0], req[1], 2, 0, 42});
-        l.arrive(20, std::vector<uint8_t>(reply.begin(), reply.begin() + 3));
-        l.arrive(60, std::vector<uint8_t>(reply.begin() + 3, reply.end()));
-    };
-    open(1);
-    passes(1);
-    ASSERT_EQ(line->readTimesMs.size(), 1u);
-    const double waited = line->readTimesMs[0] - line->writeTimesMs[0];
-    EXPECT_GT(waited, 490.0);
-    EXPECT_LT(waited, 495.0);
-    EXPECT_EQ(views.samples().size(), 1u);  // the whole reply had arrived by then
+// The simulated slave sends each reply in two pieces; the pass ends with the last piece,
+// not at the time-out, whatever the framing.
+TEST_F(PollingFixture, SplitReplyIsTakenWhenItsLastPieceArrives) {
+    for (const SimFraming framing : {SimFraming::Rtu, SimFraming::Ascii}) {
+        SCOPED_TRACE(int(framing));
+        make(false);
+        DeviceStr_& s = channel(0, 1000, 10, 900);
+        if (framing == SimFraming::Ascii) {
+            thread->SetProtocol(kProtocolAscii);
+            s.replyLength = 15;
+            s.requestCheck = AsciiRequestCheck(1, 3, 0, 1);
+        }
+        SimFaults faults;
+        faults.split = true;
+        faults.splitGapMs = 60;
+        test::SimResponder slave{clock, framing, {1}, faults};
+        slave.replyDelayMs = 20;
+        slave.attach(*line);
+        views.clear();
+        open(1);
+        passes(1);
+        ASSERT_GE(line->readTimesMs.size(), 2u);  // the first piece was read on its own
+        EXPECT_DOUBLE_EQ(line->readTimesMs.back() - line->writeTimesMs.back(), 80.0);
+        EXPECT_EQ(views.samples().size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(logs.path() / "Ch0_error.txt"));
+    }
 }
 
 TEST_F(PollingFixture, EchoAloneIsNotTakenForTheReply) {
@@ -133,7 +174,7 @@ TEST_F(PollingFixture, TimeOutBelowTenMillisecondsEndsTheWaitAtOnce) {
     open(1);
     passes(1);
     ASSERT_EQ(line->readTimesMs.size(), 1u);
-    EXPECT_LE(line->readTimesMs[0] - line->writeTimesMs[0], 2.0);
+    EXPECT_LE(line->readTimesMs[0] - line->writeTimesMs[0], 5.0);
     ASSERT_FALSE(views.messages().empty());
     EXPECT_EQ(views.messages().back(), "Ch0 : TIMEOUT ERROR");
 }
@@ -146,7 +187,7 @@ TEST_F(PollingFixture, FailedReadOrSendReachesNoReplyCheck) {
     passes(1);
     line->failRead = false;
     line->failWrite = true;
-    passes(1100);  // due again after 1001 ms: the send fails
+    runForMs(1100);  // due again after 1001 ms: the send fails
     EXPECT_EQ(line->writes.size(), 2u);
     EXPECT_TRUE(views.items().empty());
     EXPECT_EQ(thread->GetErrorBalance(), 0);
@@ -214,7 +255,7 @@ TEST_F(PollingFixture, LostSerialLineShowsTimeOutsInsteadOfFallingSilent) {
     open(1);
     line->isLost = true;
     line->failWrite = true;  // an unplugged adapter refuses every write
-    passes(2100);
+    runForMs(2100);
     EXPECT_EQ(line->writes.size(), 3u);
     const std::string log = test::readFile(logs.path() / "Ch0_error.txt");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
@@ -237,7 +278,7 @@ TEST_F(PollingFixture, LostLineIsReconnectedWithAJitteredBackoffAndNoExtraLines)
         line->isLost = true;
         line->failedReconnect = c.failure;
         const double lostAt = clock.elapsedMs() + VirtualClock::kOrigin / 1000.0;
-        passes(70'000);  // about 70 s of passes at 1 ms, plus the request waits
+        runForMs(70'000);
         const auto& t = line->reconnectTimesMs;
         ASSERT_GE(t.size(), 8u);
         // ±25 % around each nominal delay; a pass may be inside a request wait (300 ms).
@@ -257,7 +298,7 @@ TEST_F(PollingFixture, LostLineIsReconnectedWithAJitteredBackoffAndNoExtraLines)
         const std::string log = test::readFile(logs.path() / "Ch0_error.txt");
         EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), line->writes.size());
         line->reconnectResult = true;
-        passes(11'000);
+        runForMs(11'000);
         EXPECT_FALSE(line->isLost);
         std::filesystem::remove(logs.path() / "Ch0_error.txt");
     }
@@ -306,6 +347,50 @@ TEST(SeriThreadGate, ClosePortPausesTheLoopAndOpenPortResumesIt) {
     for (int k = 0; k < 2000 && writes.load() < atClose + 5; ++k)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(writes.load(), atClose + 5);
+}
+
+// The real thread rests until its next due slot; a channel started meanwhile is served at
+// once, not when that rest ends.
+TEST(SeriThreadGate, ChannelStartedWhileTheThreadRestsIsServedAtOnce) {
+    using Ms = std::chrono::milliseconds;
+    AcquisitionContext ctx;
+    RecordingViews views;
+    ctx.views = &views;
+    TSeriThread thread(ctx);
+    auto fake = std::make_unique<FakeLine>(systemClock());
+    std::mutex mutex;
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> requests;
+    fake->onWrite = [&](const std::vector<uint8_t>& req, FakeLine& l) {
+        l.arrive(0, rtuReply({req[0], req[1], 2, 0, 7}));
+        std::lock_guard lock(mutex);
+        requests.emplace_back(req[3], std::chrono::steady_clock::now());
+    };
+    thread.SetLine(std::move(fake));
+    TempDir logs;
+    for (int k = 0; k < 2; ++k) {
+        test::fillHoldingChannel(thread.Slot(k), "R" + std::to_string(k), uint32_t(k),
+                                 {60'000, 1, 50}, logs.str(), systemClock());
+        thread.Slot(k).active.store(k == 0, std::memory_order_release);
+    }
+    thread.SetChannelListCount(2);
+    thread.SetRunningCount(1);
+    ASSERT_TRUE(thread.OpenPort());
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return requests.size();
+    };
+    for (int k = 0; k < 2000 && count() < 1; ++k) std::this_thread::sleep_for(Ms(1));
+    ASSERT_EQ(count(), 1u);
+    std::this_thread::sleep_for(Ms(50));  // resting now: the next due slot is 60 s away
+    const auto started = std::chrono::steady_clock::now();
+    thread.Slot(1).active.store(true, std::memory_order_release);
+    thread.SetRunningCount(2);
+    for (int k = 0; k < 2000 && count() < 2; ++k) std::this_thread::sleep_for(Ms(1));
+    ASSERT_EQ(count(), 2u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(requests[1].first, 1);
+    // Without the wake-up the rest would last about a second.
+    EXPECT_LT(requests[1].second - started, Ms(500));
 }
 
 }  // namespace

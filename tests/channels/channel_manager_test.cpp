@@ -286,6 +286,24 @@ TEST_F(ManagerFixture, StartUpLoadsWhatCanBeLoadedAndSaysWhatCannot) {
     EXPECT_EQ(mgr->mainList().rows()[2].value, "42");  // polled in Modbus ASCII
 }
 
+TEST_F(ManagerFixture, NodeStoredWithProtocolTwoIsPolledInModbusTcp) {
+    const ProgramPaths p = paths();
+    const std::string node = "127.000.000.001:15022";
+    WizardFields n = fields("M", "Net", 10, 1);
+    n.commType = 1;
+    n.node = "127.0.0.1:15022";
+    fs::create_directories(p.programFolder);
+    ASSERT_TRUE(SaveChannelFile(p.channelFolder, n, node));
+    test::writeFile(p.confFile,
+                    "DEVICES=" + node + ";\r\n" + node + "=M;\r\nSet" + node + "=1;2;\r\n");
+    make();
+    mgr->FormCreate();
+    ASSERT_EQ(mgr->deviceCount(), 1);
+    EXPECT_EQ(mgr->thread(0).GetProtocol(), kProtocolModbusTcp);
+    poll(1200);
+    EXPECT_EQ(mgr->mainList().rows()[0].value, "42");
+}
+
 TEST_F(ManagerFixture, NoDeviceListLoadsNothing) {
     mgr->FormCreate();
     EXPECT_TRUE(mgr->IsLoaded());

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace tessarin::test {
 
@@ -98,14 +99,24 @@ void EchoProxy::serve(int program) {
             if (n <= 0) break;
             // The echo goes out before the request reaches the slave, so it is always in
             // front of the reply.
-            if (!sendAll(program, buffer, n) || !sendAll(slave, buffer, n)) break;
-            echoed_ += size_t(n);
+            if (mode_ == Mode::kEcho) {
+                if (!sendAll(program, buffer, n)) break;
+                echoed_ += size_t(n);
+            }
+            if (!sendAll(slave, buffer, n)) break;
         }
         if (p[1].revents) {
             const ssize_t n = ::recv(slave, buffer, sizeof buffer, 0);
             if (n <= 0) break;
             if (replyDelayMs_ > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(replyDelayMs_));
+            if (mode_ == Mode::kStaleCopies && n >= 2) {
+                char stale[sizeof buffer];
+                std::memcpy(stale, buffer, size_t(n));
+                stale[1] = char(stale[1] - 1);  // the previous request's transaction id
+                if (!sendAll(program, stale, n)) break;
+                ++staleCopies_;
+            }
             if (!sendAll(program, buffer, n)) break;
         }
     }

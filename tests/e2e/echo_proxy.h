@@ -1,7 +1,9 @@
 #pragma once
 // A half-duplex adapter in front of the slave, on 127.0.0.1: every request the program sends
 // comes back to it first (the adapter hears its own transmission), then the slave's reply,
-// which a slow slave may send some time after the echo.
+// which a slow slave may send some time after the echo. For Modbus TCP it can instead put in
+// front of each reply a copy of it under another transaction id, as a late reply to an
+// earlier request would arrive.
 #include <atomic>
 #include <cstddef>
 #include <thread>
@@ -10,8 +12,9 @@ namespace tessarin::test {
 
 class EchoProxy {
 public:
-    explicit EchoProxy(int slavePort, int replyDelayMs = 0)
-        : slavePort_(slavePort), replyDelayMs_(replyDelayMs) {}
+    enum class Mode { kEcho, kStaleCopies };
+    explicit EchoProxy(int slavePort, int replyDelayMs = 0, Mode mode = Mode::kEcho)
+        : slavePort_(slavePort), replyDelayMs_(replyDelayMs), mode_(mode) {}
     ~EchoProxy();  // stop()
     EchoProxy(const EchoProxy&) = delete;
     EchoProxy& operator=(const EchoProxy&) = delete;
@@ -22,6 +25,8 @@ public:
     int port() const { return port_; }
     // Request bytes sent back to the program so far.
     size_t echoedBytes() const { return echoed_.load(); }
+    // Replies sent under another transaction id so far.
+    size_t staleCopies() const { return staleCopies_.load(); }
 
 private:
     void run();
@@ -29,10 +34,12 @@ private:
 
     int slavePort_;
     int replyDelayMs_;
+    Mode mode_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> echoed_{0};
+    std::atomic<size_t> staleCopies_{0};
     std::thread thread_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <vector>
 
 #include "echo_proxy.h"
 #include "slave_line.h"
@@ -22,6 +23,39 @@ void expectErrorLines(const ManagerRig& rig, const std::string& name, const std:
 
 size_t errorLines(const ManagerRig& rig, const std::string& name) {
     return readLines(rig.errorLog(name)).size();
+}
+
+struct SteadyChannel {
+    const char* name;
+    Source source;
+    const char* text;
+};
+
+// Starts the channels, waits for three samples of each, and checks that each showed only its
+// seeded value and logged no error. Returns the number of samples shown.
+size_t expectSteadyValues(ManagerRig& rig, const std::vector<SteadyChannel>& channels) {
+    for (const auto& c : channels) {
+        rig.start(rig.channel(c.name, c.source));
+        if (::testing::Test::HasFatalFailure()) return 0;
+    }
+    EXPECT_TRUE(rig.waitFor(
+        [&] {
+            for (const auto& c : channels)
+                if (rig.points(c.name) < 3) return false;
+            return true;
+        },
+        15'000));
+    size_t samples = 0;
+    for (const auto& c : channels) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(rig.value(c.name), c.text);
+        EXPECT_FALSE(std::filesystem::exists(rig.errorLog(c.name)))
+            << readFile(rig.errorLog(c.name));
+        const ChartSeries& shown = *rig.series(c.name);
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_DOUBLE_EQ(shown.y(i), std::stod(c.text));
+        samples += shown.size();
+    }
+    return samples;
 }
 
 class Faults : public SlaveLine, public ::testing::WithParamInterface<LineKind> {
@@ -84,7 +118,8 @@ TEST_P(Faults, UnansweredSlaveTimesOutWhileTheOtherChannelsKeepTheirValues) {
     EXPECT_FALSE(std::filesystem::exists(rig.errorLog("Other")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Faults, ::testing::Values(kTcpRtu, kTcpAscii), lineKindName);
+INSTANTIATE_TEST_SUITE_P(Lines, Faults, ::testing::Values(kTcpRtu, kTcpAscii, kTcpMbap),
+                         lineKindName);
 
 // The node is reached through a half-duplex adapter that echoes each request.
 class Echo : public SlaveLine, public ::testing::WithParamInterface<LineKind> {
@@ -104,35 +139,13 @@ protected:
 };
 
 TEST_P(Echo, EchoInFrontOfTheReplyIsDroppedAndTheValuesStayRight) {
-    const struct {
-        const char* name;
-        Source source;
-        const char* text;
-    } channels[] = {
-        {"Float", {1, kReadHolding, 6, kF32, 3}, "123.456"},
-        {"Long", {1, kReadHolding, 2, kL32, 0}, "-123456789"},
-        {"Short", {1, kReadInput, 1, kU16, 0}, "40000"},
-        {"Coil", {1, kReadCoils, 3, kU16, 0}, "1"},
-    };
-    for (const auto& c : channels)
-        ASSERT_NO_FATAL_FAILURE(rig.start(rig.channel(c.name, c.source)));
-    EXPECT_TRUE(rig.waitFor(
-        [&] {
-            for (const auto& c : channels)
-                if (rig.points(c.name) < 3) return false;
-            return true;
-        },
-        15'000));
-    size_t samples = 0;
-    for (const auto& c : channels) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(rig.value(c.name), c.text);
-        EXPECT_FALSE(std::filesystem::exists(rig.errorLog(c.name)))
-            << readFile(rig.errorLog(c.name));
-        const ChartSeries& shown = *rig.series(c.name);
-        for (size_t i = 0; i < shown.size(); ++i) EXPECT_DOUBLE_EQ(shown.y(i), std::stod(c.text));
-        samples += shown.size();
-    }
+    const size_t samples =
+        expectSteadyValues(rig, {
+                                    {"Float", {1, kReadHolding, 6, kF32, 3}, "123.456"},
+                                    {"Long", {1, kReadHolding, 2, kL32, 0}, "-123456789"},
+                                    {"Short", {1, kReadInput, 1, kU16, 0}, "40000"},
+                                    {"Coil", {1, kReadCoils, 3, kU16, 0}, "1"},
+                                });
     // Every sample had its request echoed.
     const size_t requestSize = kind.framing == Framing::Rtu ? 8 : 17;
     EXPECT_GE(proxy->echoedBytes(), samples * requestSize);
@@ -163,6 +176,27 @@ TEST_P(SlowEcho, EchoAloneIsNotTakenForTheReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, SlowEcho, ::testing::Values(kTcpRtu, kTcpAscii), lineKindName);
+
+// A late reply to an earlier request comes in front of every Modbus TCP reply: it carries
+// another transaction id, is skipped, and the answer that follows is taken.
+TEST(ModbusTcpLateReply, IsSkippedAndTheValuesStayRight) {
+    if (const std::string why = pymodbusUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    PymodbusSlave slave{dir.str() + "/slave.log"};
+    ASSERT_TRUE(slave.startTcp(Framing::ModbusTcp)) << slave.error();
+    EchoProxy proxy(slave.port(), 0, EchoProxy::Mode::kStaleCopies);
+    ASSERT_TRUE(proxy.start());
+    ManagerRig rig{dir.str()};
+    rig.useNode(proxy.port(), Framing::ModbusTcp);
+    const size_t samples =
+        expectSteadyValues(rig, {
+                                    {"Long", {1, kReadHolding, 2, kL32, 0}, "-123456789"},
+                                    {"Short", {2, kReadInput, 0, kU16, 0}, "3333"},
+                                });
+    EXPECT_GE(samples, 6u);
+    EXPECT_GE(proxy.staleCopies(), samples);
+    rig.destroy();
+}
 
 }  // namespace
 }  // namespace tessarin

@@ -77,7 +77,7 @@ void ManagerRig::make() {
 void ManagerRig::useNode(int port, Framing framing) {
     commType_ = 1;
     node_ = "127.0.0.1:" + std::to_string(port);
-    ASSERT_GE(mgr_->AddNodeDevice(node_, framing == Framing::Rtu ? 0 : 1), 0) << node_;
+    ASSERT_GE(mgr_->AddNodeDevice(node_, int(framing)), 0) << node_;
 }
 
 void ManagerRig::useSerial(const std::string& path, Framing framing) {

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Independent Modbus slave for the end-to-end tests: pymodbus serving Modbus RTU or Modbus
 ASCII frames over plain TCP (no MBAP header, as a serial-to-Ethernet gateway passes them) or
-over a serial line (one end of a socat pty pair).
+over a serial line (one end of a socat pty pair), or Modbus TCP (MBAP header, unit id = slave
+id) over TCP.
 
-  modbus_slave.py --framing rtu|ascii --tcp [--port N]
+  modbus_slave.py --framing rtu|ascii|socket --tcp [--port N]
   modbus_slave.py --framing rtu|ascii --serial PATH
 
 With --tcp it binds 127.0.0.1 (port 0: any free one) and prints "PORT <n>" with the port it
@@ -40,6 +41,7 @@ from pymodbus.datastore import (
 )
 from pymodbus.framer.ascii_framer import ModbusAsciiFramer
 from pymodbus.framer.rtu_framer import ModbusRtuFramer
+from pymodbus.framer.socket_framer import ModbusSocketFramer
 from pymodbus.server.async_io import ModbusSerialServer, ModbusTcpServer
 
 
@@ -121,7 +123,7 @@ async def serve_serial(server, stop):
 
 async def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--framing", choices=("rtu", "ascii"), required=True)
+    parser.add_argument("--framing", choices=("rtu", "ascii", "socket"), required=True)
     line = parser.add_mutually_exclusive_group(required=True)
     line.add_argument("--tcp", action="store_true")
     line.add_argument("--serial", metavar="PATH")
@@ -133,7 +135,9 @@ async def main():
     loop.add_signal_handler(signal.SIGTERM, stop.set)
     loop.add_signal_handler(signal.SIGINT, stop.set)
 
-    framer = ModbusRtuFramer if args.framing == "rtu" else ModbusAsciiFramer
+    framer = {"rtu": ModbusRtuFramer, "ascii": ModbusAsciiFramer, "socket": ModbusSocketFramer}[
+        args.framing
+    ]
     context = make_context()
     if args.tcp:
         # Reuse: a restart on the same port must not wait for the old connection's TIME_WAIT.

@@ -57,8 +57,8 @@ bool PymodbusSlave::start(Framing framing, const std::vector<std::string>& lineA
                           bool expectPort) {
     stop();
     error_.clear();
-    std::vector<std::string> argv{kPython, kScript, "--framing",
-                                  framing == Framing::Rtu ? "rtu" : "ascii"};
+    const char* names[] = {"rtu", "ascii", "socket"};
+    std::vector<std::string> argv{kPython, kScript, "--framing", names[int(framing)]};
     argv.insert(argv.end(), lineArgs.begin(), lineArgs.end());
     if (!process_.start(argv, logPath_)) return fail("could not start " + std::string(kPython));
 

@@ -9,7 +9,7 @@
 
 namespace tessarin::test {
 
-enum class Framing { Rtu, Ascii };
+enum class Framing { Rtu, Ascii, ModbusTcp };
 
 // Why the slave cannot run on this machine, or "" when it can: /usr/bin/python3 must import
 // pymodbus, serial and serial_asyncio. Checked once.

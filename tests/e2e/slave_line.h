@@ -32,6 +32,7 @@ inline constexpr LineKind kTcpRtu{"TcpRtu", false, Framing::Rtu};
 inline constexpr LineKind kTcpAscii{"TcpAscii", false, Framing::Ascii};
 inline constexpr LineKind kPtyRtu{"PtyRtu", true, Framing::Rtu};
 inline constexpr LineKind kPtyAscii{"PtyAscii", true, Framing::Ascii};
+inline constexpr LineKind kTcpMbap{"ModbusTcp", false, Framing::ModbusTcp};
 
 // Why a test on this kind of line cannot run here; "" when it can.
 std::string lineUnavailable(const LineKind& kind);

@@ -99,7 +99,8 @@ TEST_P(EveryType, ShowsTheSlavesValuesAndLogsEverySample) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, EveryType,
-                         ::testing::Values(kTcpRtu, kTcpAscii, kPtyRtu, kPtyAscii), lineKindName);
+                         ::testing::Values(kTcpRtu, kTcpAscii, kPtyRtu, kPtyAscii, kTcpMbap),
+                         lineKindName);
 
 }  // namespace
 }  // namespace tessarin

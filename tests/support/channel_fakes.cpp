@@ -8,9 +8,10 @@ bool RecordingChannelViews::has(const std::string& entry) const {
     return std::find(log.begin(), log.end(), entry) != log.end();
 }
 
-SimResponder::SimResponder(VirtualClock& clock, SimFraming framing, std::vector<uint8_t> slaves)
+SimResponder::SimResponder(VirtualClock& clock, SimFraming framing, std::vector<uint8_t> slaves,
+                           SimFaults faults)
     : clock_(clock),
-      device_(std::make_shared<SimDevice>(framing, slaves, SimFaults{}, 1)),
+      device_(std::make_shared<SimDevice>(framing, slaves, faults, 1)),
       framing_(framing) {}
 
 void SimResponder::attach(FakeLine& line) {

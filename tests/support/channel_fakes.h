@@ -63,7 +63,8 @@ public:
 // Answers every request written to a fake line like a slave would, in virtual time.
 class SimResponder {
 public:
-    SimResponder(VirtualClock& clock, SimFraming framing, std::vector<uint8_t> slaves = {1, 2});
+    SimResponder(VirtualClock& clock, SimFraming framing, std::vector<uint8_t> slaves = {1, 2},
+                 SimFaults faults = {});
     void attach(FakeLine& line);
     double replyDelayMs = 5;
 

@@ -23,6 +23,7 @@ struct ManagerFixture : ::testing::Test {
     FakeLineFactory lines{clock};
     SimResponder rtu{clock, SimFraming::Rtu};
     SimResponder ascii{clock, SimFraming::Ascii};
+    SimResponder mbap{clock, SimFraming::Mbap};
     std::set<std::string> busyPorts;
     std::unique_ptr<ChannelManager> mgr;
     std::map<int, int> walks;
@@ -30,7 +31,12 @@ struct ManagerFixture : ::testing::Test {
 
     void SetUp() override {
         lines.onCreate = [this](FakeLine& line, const std::string& name) {
-            (name.find(":15021") != std::string::npos ? ascii : rtu).attach(line);
+            if (name.find(":15021") != std::string::npos)
+                ascii.attach(line);
+            else if (name.find(":15022") != std::string::npos)
+                mbap.attach(line);
+            else
+                rtu.attach(line);
         };
         make();
     }

@@ -73,6 +73,16 @@ int FakeLine::discardInput() {
     return n;
 }
 
+bool FakeLine::waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) {
+    if (bytesWaiting() > 0) return !wake.raised();
+    const int64_t now = clock.counter();
+    int64_t until = deadline;
+    if (!scheduled_.empty()) until = std::min(until, scheduled_.front().at);
+    const int64_t freq = clock.frequency();
+    const int64_t ms = std::max<int64_t>(1, ((until - now) * 1000 + freq - 1) / freq);
+    return clock.waitMs(uint32_t(std::min<int64_t>(ms, UINT32_MAX)), wake);
+}
+
 ReconnectOutcome FakeLine::reconnect(const StopRequested& stop) {
     ++reconnectAttempts;
     reconnectTimesMs.push_back(double(clock_.counter()) * 1000.0 / double(clock_.frequency()));

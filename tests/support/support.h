@@ -42,11 +42,13 @@ public:
     void sleepMs(uint32_t ms) override {
         micros_ += int64_t(ms) * 1000;
         sleptMs += ms;
+        ++sleeps;
     }
     double now() override { return start_ + double(micros_ - kOrigin) / 86'400'000'000.0; }
     void advanceMs(double ms) { micros_ += int64_t(ms * 1000); }
     double elapsedMs() const { return double(micros_ - kOrigin) / 1000.0; }
     uint64_t sleptMs = 0;
+    uint64_t sleeps = 0;  // wake-ups: one per sleep
 
 private:
     double start_;
@@ -68,6 +70,8 @@ public:
     int read(uint8_t* buffer, int max) override;
     bool write(const uint8_t* data, int size) override;
     int discardInput() override;
+    // Sleeps until the next scheduled bytes arrive or the deadline, whichever is first.
+    bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
     bool lost() const override { return isLost; }
     ReconnectOutcome reconnect(const StopRequested& stop) override;
 

@@ -169,8 +169,9 @@ int RunTessarin(int argc, char** argv) {
         "home", QObject::tr("Program folder (channels, conf.ini, logs, and the options)."),
         QObject::tr("DIR"));
     const QCommandLineOption demoOption(
-        "demo", QObject::tr("Start the built-in simulated slaves on 127.0.0.1:15020 (RTU) and "
-                            ":15021 (ASCII); an empty program folder gets demo channels."));
+        "demo", QObject::tr("Start the built-in simulated slaves on 127.0.0.1:15020 (RTU), "
+                            ":15021 (ASCII) and :15022 (Modbus TCP); an empty program folder "
+                            "gets demo channels."));
     parser.addOption(homeOption);
     parser.addOption(demoOption);
     parser.process(app);
