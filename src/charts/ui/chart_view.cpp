@@ -18,8 +18,27 @@ const QString kOverlayLayer = QStringLiteral("readout");
 
 }  // namespace
 
+// The bottom paint buffer starts each redraw as the background instead of transparent: it
+// is then opaque and reaches the screen as a plain copy, with no fill of the widget below it
+// and no blend over that fill. Buffers above it stay transparent.
+class OpaquePaintBuffer : public QCPPaintBufferPixmap {
+public:
+    using QCPPaintBufferPixmap::QCPPaintBufferPixmap;
+    void setBackground(const QColor& c) { background_ = c; }
+    void clear(const QColor& colour) override {
+        mBuffer.fill(colour.alpha() == 0 ? background_ : colour);
+    }
+
+private:
+    QColor background_ = Qt::black;
+};
+
 ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     setNoAntialiasingOnDrag(true);
+    // Redraws keep the first buffer and add any others above it.
+    bottomBuffer_ = new OpaquePaintBuffer(viewport().size(), mBufferDevicePixelRatio);
+    mPaintBuffers.clear();
+    mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(bottomBuffer_));
     setPlottingHint(QCP::phCacheLabels, true);
     dateTicker_.reset(new DateTimeTicker);
     valueTicker_.reset(new ValueTicker);
@@ -127,6 +146,7 @@ void ChartView::setColours(uint32_t background, uint32_t axis, uint32_t grid) {
     const QColor back = colourFromBgr(background), axisPen = colourFromBgr(axis),
                  gridPen = colourFromBgr(grid), contrast = contrastColour();
     setBackground(back);
+    bottomBuffer_->setBackground(back);
     for (QCPAxis* a : {xAxis, yAxis}) {
         a->setBasePen(QPen(axisPen, 1));
         a->setTickPen(QPen(axisPen, 1));
@@ -442,6 +462,13 @@ void ChartView::legendClicked(QCPLegend*, QCPAbstractLegendItem* item, QMouseEve
         row->plottable()->setVisible(!row->plottable()->visible());
         refresh();
     }
+}
+
+void ChartView::paintEvent(QPaintEvent*) {
+    // The bottom buffer holds the background already (see OpaquePaintBuffer).
+    QCPPainter painter(this);
+    if (!painter.isActive()) return;
+    for (const auto& buffer : mPaintBuffers) buffer->draw(&painter);
 }
 
 void ChartView::showEvent(QShowEvent* event) {

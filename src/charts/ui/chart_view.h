@@ -17,6 +17,7 @@ class SeriesPlottable;
 class DateTimeTicker;
 class ValueTicker;
 class ChartWalls;
+class OpaquePaintBuffer;
 
 // One chart on the core's ChartWindow: a line per series drawn from its points where they
 // lie, date-time bottom axis, number-picture left axis, legend with check boxes and last
@@ -108,6 +109,7 @@ signals:
     void viewChanged();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -155,6 +157,7 @@ private:
     QVariantAnimation zoomAnimation_;
     QCPRange zoomFromX_, zoomFromY_, zoomToX_, zoomToY_;
     ChartWalls* walls_ = nullptr;
+    OpaquePaintBuffer* bottomBuffer_ = nullptr;
     bool dirty_ = false;
     bool reduction_ = true;
     int redraws_ = 0;
