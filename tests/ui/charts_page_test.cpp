@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QPrintPreviewDialog>
 #include <QSvgRenderer>
 #include <QTest>
@@ -21,6 +23,8 @@ extern "C" {
 #include "charts/ui/chart_export.h"
 #include "charts/ui/chart_files.h"
 #include "charts/ui/chart_view.h"
+#include "charts/ui/chart_walls.h"
+#include "charts/ui/series_plottable.h"
 #include "support/support.h"
 
 namespace tessarin {
@@ -306,6 +310,139 @@ TEST_F(ChartsPageTest, ZoomAndColoursLiveInConfIni) {
     page->findChild<QCheckBox*>("ShowLegendCheckBox")->click();
     EXPECT_FALSE(page->chart()->legendShown());
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+}
+
+}  // namespace
+}  // namespace tessarin
+
+namespace tessarin {
+namespace {
+
+void drag(QWidget* w, QPoint from, QPoint to) {
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    QTest::mouseMove(w, (from + to) / 2);
+    QTest::mouseMove(w, to);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+}
+
+TEST_F(ChartsPageTest, ChartToolBarActsOnThePageChart) {
+    import(*page, write("A_1.txt", dataLog("A", "Temperature", "2", 46000.0, 200)));
+    import(*page, write("B_1.txt", dataLog("B", "Pressure", "2", 46000.0, 200, 30)));
+    page->show();
+    ChartView* c = page->chart();
+    c->refresh();
+    auto button = [this](const char* name) {
+        auto* b = page->findChild<QToolButton*>(name);
+        EXPECT_TRUE(b) << name;
+        return b;
+    };
+    const char* names[] = {"ChartThreeDButton",     "ChartNormalButton", "ChartRotateButton",
+                           "ChartMoveButton",       "ChartZoomButton",   "ChartDepthButton",
+                           "ChartNormalViewButton", "ChartSeriesButton", "ChartCopyButton"};
+    for (const char* name : names) {
+        QToolButton* b = button(name);
+        ASSERT_TRUE(b);
+        EXPECT_FALSE(b->toolTip().isEmpty()) << name;
+        EXPECT_FALSE(b->accessibleName().isEmpty()) << name;
+        EXPECT_FALSE(b->icon().isNull()) << name;
+    }
+    // Between "Zoom In" and "Show Legend".
+    const int zoomIn = button("ZoomInButton")->mapTo(page.get(), QPoint()).x();
+    const int legend =
+        page->findChild<QCheckBox*>("ShowLegendCheckBox")->mapTo(page.get(), QPoint()).x();
+    for (const char* name : names) {
+        const int x = button(name)->mapTo(page.get(), QPoint()).x();
+        EXPECT_GT(x, zoomIn) << name;
+        EXPECT_LT(x, legend) << name;
+    }
+
+    button("ChartThreeDButton")->click();
+    EXPECT_TRUE(c->is3D());
+    button("ChartThreeDButton")->click();
+    EXPECT_FALSE(c->is3D());
+
+    const QPoint centre = c->axisRect()->rect().center();
+    button("ChartRotateButton")->click();
+    EXPECT_EQ(c->mouseMode(), ChartView::MouseMode::rotate);
+    drag(c, centre, centre + QPoint(40, -20));
+    EXPECT_TRUE(c->is3D());
+    EXPECT_TRUE(button("ChartThreeDButton")->isChecked());
+    EXPECT_GT(c->rotation(), ChartView::kDefaultRotation);
+    EXPECT_GT(c->elevation(), ChartView::kDefaultElevation);
+    c->refresh();
+    const QPointF far = c->plottables()[1]->depthOffset();
+    EXPECT_GT(far.x(), ChartView::kDefaultDepth);  // turned further sideways
+    EXPECT_FALSE(c->zoomAnimating());              // no rubber band in this mode
+
+    button("ChartDepthButton")->click();
+    drag(c, centre, centre + QPoint(0, -40));
+    EXPECT_GT(c->depth(), ChartView::kDefaultDepth);
+
+    button("ChartMoveButton")->click();
+    const QCPRange before = c->xAxis->range();
+    drag(c, centre, centre + QPoint(100, 0));
+    EXPECT_LT(c->xAxis->range().lower, before.lower);
+    EXPECT_NEAR(c->xAxis->range().size(), before.size(), before.size() * 1e-9);
+    EXPECT_FALSE(c->autoScale());
+
+    button("ChartZoomButton")->click();
+    const QCPRange wide = c->yAxis->range();
+    drag(c, centre, centre + QPoint(0, -60));
+    EXPECT_LT(c->yAxis->range().size(), wide.size() * 0.8);
+
+    button("ChartNormalViewButton")->click();
+    EXPECT_FALSE(c->is3D());
+    EXPECT_FALSE(button("ChartThreeDButton")->isChecked());
+    EXPECT_DOUBLE_EQ(c->rotation(), ChartView::kDefaultRotation);
+    EXPECT_EQ(c->depth(), ChartView::kDefaultDepth);
+    EXPECT_TRUE(c->autoScale());
+    EXPECT_EQ(c->mouseMode(), ChartView::MouseMode::normal);
+    EXPECT_TRUE(button("ChartNormalButton")->isChecked());
+
+    QMenu* menu = button("ChartSeriesButton")->menu();
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[1]->text(), "B");
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    menu->actions()[1]->trigger();
+    EXPECT_FALSE(c->seriesVisible(series(1)));
+    EXPECT_TRUE(c->seriesVisible(series(0)));
+
+    QApplication::clipboard()->clear();
+    button("ChartCopyButton")->click();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), c->size());
+}
+
+TEST_F(ChartsPageTest, PageChartHasWallsAndGlidesIntoARubberBandZoom) {
+    import(*page, write("A_1.txt", dataLog("A", "Temperature", "2", 46000.0, 200)));
+    page->show();
+    ChartView* c = page->chart();
+    c->refresh();
+    c->refresh();  // the second redraw lays out the walls' gaps
+    ASSERT_TRUE(c->walls());
+    const QRect frame = c->walls()->frame(), inner = c->axisRect()->rect();
+    // The axes take 1 % to 99 % of the frame.
+    EXPECT_NEAR(inner.width(), frame.width() * 0.98, 2);
+    EXPECT_NEAR(inner.height(), frame.height() * 0.98, 2);
+    const QImage shot = c->toPixmap().toImage();
+    const QRgb grey = qRgb(0x80, 0x80, 0x80), white = qRgb(255, 255, 255);
+    EXPECT_EQ(shot.pixel(frame.right(), frame.center().y()), grey);    // the right wall
+    EXPECT_EQ(shot.pixel(frame.left(), frame.bottom()), grey);         // corner beyond the axes
+    EXPECT_EQ(shot.pixel(frame.center().x(), frame.bottom()), white);  // the bottom axis line
+    EXPECT_EQ(shot.pixel(frame.left(), frame.center().y()), white);    // the left axis line
+    EXPECT_EQ(c->xAxis->tickLabelColor(), QColor(Qt::white));
+    EXPECT_EQ(c->yAxis->labelColor(), QColor(Qt::white));
+
+    const QCPRange x0 = c->xAxis->range();
+    const QPoint from = inner.topLeft() + QPoint(inner.width() / 4, inner.height() / 4);
+    const QPoint to = inner.topLeft() + QPoint(inner.width() * 3 / 4, inner.height() * 3 / 4);
+    drag(c, from, to);
+    EXPECT_TRUE(c->zoomAnimating());
+    EXPECT_GT(c->xAxis->range().size(), x0.size() * 0.9);  // not there at once
+    QTRY_VERIFY_WITH_TIMEOUT(!c->zoomAnimating(), 5000);
+    EXPECT_NEAR(c->xAxis->range().size(), x0.size() / 2, x0.size() * 0.02);
+    EXPECT_FALSE(c->autoScale());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "charts/axis_labels.h"
 #include "charts/ui/axis_tickers.h"
+#include "charts/ui/chart_walls.h"
 #include "charts/ui/series_legend_item.h"
 #include "charts/ui/series_plottable.h"
 
@@ -11,14 +12,33 @@ namespace tessarin {
 
 namespace {
 
-constexpr int kDepthStep = 10;          // pixels per series in the 3D look
+constexpr int kZoomAnimationMs = 150;
 constexpr int kBottomLabelWidth = 110;  // a two-line date-time label and its gap
 const QString kOverlayLayer = QStringLiteral("readout");
 
 }  // namespace
 
+// The bottom paint buffer starts each redraw as the background instead of transparent: it
+// is then opaque and reaches the screen as a plain copy, with no fill of the widget below it
+// and no blend over that fill. Buffers above it stay transparent.
+class OpaquePaintBuffer : public QCPPaintBufferPixmap {
+public:
+    using QCPPaintBufferPixmap::QCPPaintBufferPixmap;
+    void setBackground(const QColor& c) { background_ = c; }
+    void clear(const QColor& colour) override {
+        mBuffer.fill(colour.alpha() == 0 ? background_ : colour);
+    }
+
+private:
+    QColor background_ = Qt::black;
+};
+
 ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     setNoAntialiasingOnDrag(true);
+    // Redraws keep the first buffer and add any others above it.
+    bottomBuffer_ = new OpaquePaintBuffer(viewport().size(), mBufferDevicePixelRatio);
+    mPaintBuffers.clear();
+    mPaintBuffers.append(QSharedPointer<QCPAbstractPaintBuffer>(bottomBuffer_));
     setPlottingHint(QCP::phCacheLabels, true);
     dateTicker_.reset(new DateTimeTicker);
     valueTicker_.reset(new ValueTicker);
@@ -49,8 +69,23 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     connect(this, &QCustomPlot::legendClick, this, &ChartView::legendClicked);
 
     setInteractions(QCP::iRangeZoom);
-    setSelectionRectMode(QCP::srmZoom);
-    connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { autoScale_ = false; });
+    // The rubber band is ours to apply, so that it can glide.
+    setSelectionRectMode(QCP::srmCustom);
+    connect(selectionRect(), &QCPSelectionRect::accepted, this,
+            [this](const QRect& rect) { zoomToRect(rect); });
+    zoomAnimation_.setDuration(kZoomAnimationMs);
+    zoomAnimation_.setStartValue(0.0);
+    zoomAnimation_.setEndValue(1.0);
+    zoomAnimation_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&zoomAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const double f = v.toDouble();
+        auto mix = [f](const QCPRange& a, const QCPRange& b) {
+            return QCPRange(a.lower + (b.lower - a.lower) * f, a.upper + (b.upper - a.upper) * f);
+        };
+        xAxis->setRange(mix(zoomFromX_, zoomToX_));
+        yAxis->setRange(mix(zoomFromY_, zoomToY_));
+        replot(rpQueuedReplot);
+    });
 
     // One paint buffer for everything: each further buffer costs a clear and a blend of the
     // whole widget at every redraw. The rubber band then redraws the plot as it moves.
@@ -111,6 +146,7 @@ void ChartView::setColours(uint32_t background, uint32_t axis, uint32_t grid) {
     const QColor back = colourFromBgr(background), axisPen = colourFromBgr(axis),
                  gridPen = colourFromBgr(grid), contrast = contrastColour();
     setBackground(back);
+    bottomBuffer_->setBackground(back);
     for (QCPAxis* a : {xAxis, yAxis}) {
         a->setBasePen(QPen(axisPen, 1));
         a->setTickPen(QPen(axisPen, 1));
@@ -190,8 +226,127 @@ void ChartView::percentZoom(double percent) {
 }
 
 void ChartView::set3D(bool on) {
+    if (threeD_ == on) return;
     threeD_ = on;
     markDirty();
+    emit viewChanged();
+}
+
+void ChartView::setRotation(double degrees) {
+    rotation_ = std::clamp(degrees, -90.0, 90.0);
+    markDirty();
+    emit viewChanged();
+}
+
+void ChartView::setElevation(double degrees) {
+    elevation_ = std::clamp(degrees, -90.0, 90.0);
+    markDirty();
+    emit viewChanged();
+}
+
+void ChartView::setDepth(int pixels) {
+    depth_ = std::clamp(pixels, 1, 60);
+    markDirty();
+    emit viewChanged();
+}
+
+void ChartView::resetView() {
+    threeD_ = false;
+    rotation_ = kDefaultRotation;
+    elevation_ = kDefaultElevation;
+    depth_ = kDefaultDepth;
+    setAutoScale(true);
+    emit viewChanged();
+}
+
+void ChartView::setMouseMode(MouseMode mode) {
+    mouseMode_ = mode;
+    drag_.reset();
+    setInteraction(QCP::iRangeDrag, mode == MouseMode::move);
+    setSelectionRectMode(mode == MouseMode::normal ? QCP::srmCustom : QCP::srmNone);
+    emit viewChanged();
+}
+
+bool ChartView::dragsItself() const {
+    return mouseMode_ == MouseMode::rotate || mouseMode_ == MouseMode::zoom ||
+           mouseMode_ == MouseMode::depth;
+}
+
+void ChartView::zoomToRect(const QRect& rect) {
+    const QRect r = rect.normalized();
+    if (r.width() < 2 || r.height() < 2) return;
+    autoScale_ = false;
+    zoomFromX_ = xAxis->range();
+    zoomFromY_ = yAxis->range();
+    zoomToX_ = QCPRange(xAxis->pixelToCoord(r.left()), xAxis->pixelToCoord(r.right()));
+    zoomToY_ = QCPRange(yAxis->pixelToCoord(r.bottom()), yAxis->pixelToCoord(r.top()));
+    zoomToX_.normalize();
+    zoomToY_.normalize();
+    zoomAnimation_.stop();
+    if (zoomAnimated_) {
+        zoomAnimation_.start();
+        return;
+    }
+    xAxis->setRange(zoomToX_);
+    yAxis->setRange(zoomToY_);
+    replot(rpQueuedReplot);
+}
+
+void ChartView::dragTo(const QPoint& pos) {
+    const QPoint d = pos - drag_->pos;
+    switch (mouseMode_) {
+        case MouseMode::rotate:
+            set3D(true);
+            rotation_ = std::clamp(drag_->rotation + d.x() * 0.5, -90.0, 90.0);
+            setElevation(drag_->elevation - d.y() * 0.5);
+            break;
+        case MouseMode::depth:
+            set3D(true);
+            setDepth(drag_->depth - d.y() / 4);
+            break;
+        case MouseMode::zoom: {
+            // Up narrows both ranges about their centres, down widens them.
+            autoScale_ = false;
+            const double f = std::exp(d.y() * 0.01);
+            xAxis->setRange(drag_->x.center(), drag_->x.size() * f, Qt::AlignCenter);
+            yAxis->setRange(drag_->y.center(), drag_->y.size() * f, Qt::AlignCenter);
+            replot(rpQueuedReplot);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void ChartView::setWalls(QColor colour) {
+    if (!walls_) {
+        walls_ = new ChartWalls(this);
+        for (QCPAxis* a : {xAxis2, yAxis2}) {
+            // Only room for the wall's gap on the far sides.
+            a->setVisible(true);
+            a->setTicks(false);
+            a->setTickLabels(false);
+            a->setBasePen(Qt::NoPen);
+        }
+        connect(this, &QCustomPlot::beforeReplot, this, &ChartView::updateWallOffsets);
+        updateWallOffsets();
+    }
+    walls_->setColour(colour);
+    replot(rpQueuedReplot);
+}
+
+void ChartView::updateWallOffsets() {
+    // The axes span 98 % of the frame: each gap is a 98th of the axis rectangle.
+    const QRect inner = axisRect()->rect();
+    const int w = inner.width() > 0 ? inner.width() : width();
+    const int h = inner.height() > 0 ? inner.height() : height();
+    const int sideways = std::max(1, int(std::lround(w / 98.0)));
+    const int upwards = std::max(1, int(std::lround(h / 98.0)));
+    if (yAxis->offset() == sideways && xAxis->offset() == upwards) return;
+    yAxis->setOffset(sideways);
+    yAxis2->setOffset(sideways);
+    xAxis->setOffset(upwards);
+    xAxis2->setOffset(upwards);
 }
 
 void ChartView::setLegendShown(bool on) {
@@ -234,12 +389,14 @@ void ChartView::syncSeries() {
             legend->addItem(
                 new SeriesLegendItem(legend, p, [this](double v) { return valueText(v); }));
     }
+    constexpr double kDegrees = 3.14159265358979323846 / 180;
+    const QPointF direction(std::sin(rotation_ * kDegrees) * M_SQRT2,
+                            std::sin(elevation_ * kDegrees) * M_SQRT2);
     for (size_t i = 0; i < plottables_.size(); ++i) {
         SeriesPlottable* p = plottables_[i];
         p->setName(QString::fromStdString(p->series()->title()));
-        const int depth = threeD_ ? int(i) * kDepthStep : 0;
-        p->setDepthOffset(QPointF(depth, depth));
-        p->setRibbonDepth(threeD_ ? kDepthStep * 0.6 : 0);
+        p->setDepthOffset(threeD_ ? direction * double(depth_ * int(i)) : QPointF());
+        p->setRibbonOffset(threeD_ ? direction * (depth_ * 0.6) : QPointF());
     }
 }
 
@@ -307,6 +464,13 @@ void ChartView::legendClicked(QCPLegend*, QCPAbstractLegendItem* item, QMouseEve
     }
 }
 
+void ChartView::paintEvent(QPaintEvent*) {
+    // The bottom buffer holds the background already (see OpaquePaintBuffer).
+    QCPPainter painter(this);
+    if (!painter.isActive()) return;
+    for (const auto& buffer : mPaintBuffers) buffer->draw(&painter);
+}
+
 void ChartView::showEvent(QShowEvent* event) {
     QCustomPlot::showEvent(event);
     if (dirty_) refresh();
@@ -322,9 +486,29 @@ void ChartView::wheelEvent(QWheelEvent* event) {
     QCustomPlot::wheelEvent(event);
 }
 
+void ChartView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && mouseMode_ != MouseMode::normal) {
+        if (mouseMode_ == MouseMode::move) autoScale_ = false;
+        drag_ =
+            DragStart{event->pos(), xAxis->range(), yAxis->range(), rotation_, elevation_, depth_};
+        if (dragsItself()) return;
+    }
+    QCustomPlot::mousePressEvent(event);
+}
+
 void ChartView::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_ && dragsItself()) {
+        dragTo(event->pos());
+        return;
+    }
     QCustomPlot::mouseMoveEvent(event);
     showReadout(event->pos());
+}
+
+void ChartView::mouseReleaseEvent(QMouseEvent* event) {
+    const bool own = drag_ && dragsItself();
+    if (event->button() == Qt::LeftButton) drag_.reset();
+    if (!own) QCustomPlot::mouseReleaseEvent(event);
 }
 
 void ChartView::leaveEvent(QEvent* event) {

@@ -3,6 +3,8 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QVariantAnimation>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@ namespace tessarin {
 class SeriesPlottable;
 class DateTimeTicker;
 class ValueTicker;
+class ChartWalls;
+class OpaquePaintBuffer;
 
 // One chart on the core's ChartWindow: a line per series drawn from its points where they
 // lie, date-time bottom axis, number-picture left axis, legend with check boxes and last
@@ -59,6 +63,29 @@ public:
 
     void set3D(bool on);
     bool is3D() const { return threeD_; }
+    // The 3D look moves each series along a direction turned by rotation (sideways) and
+    // elevation (upwards), both in degrees from -90 to 90, by depth pixels per series.
+    static constexpr double kDefaultRotation = 45, kDefaultElevation = 45;
+    static constexpr int kDefaultDepth = 10;
+    void setRotation(double degrees);
+    double rotation() const { return rotation_; }
+    void setElevation(double degrees);
+    double elevation() const { return elevation_; }
+    void setDepth(int pixels);
+    int depth() const { return depth_; }
+    // 2D, the default direction and depth, and automatic scaling again.
+    void resetView();
+
+    // What a drag with the left button does; the wheel zooms in every mode.
+    enum class MouseMode { normal, rotate, move, zoom, depth };
+    void setMouseMode(MouseMode mode);
+    MouseMode mouseMode() const { return mouseMode_; }
+    // Rubber-band zoom glides to the new ranges instead of jumping.
+    void setZoomAnimated(bool on) { zoomAnimated_ = on; }
+    bool zoomAnimating() const { return zoomAnimation_.state() == QAbstractAnimation::Running; }
+    // Walls of this colour frame the plot; the axes then take 1 % to 99 % of the frame.
+    void setWalls(QColor colour);
+    const ChartWalls* walls() const { return walls_; }
     void setLegendShown(bool on);
     bool legendShown() const;
 
@@ -78,12 +105,17 @@ public:
 signals:
     // After every redraw of the chart.
     void redrawn();
+    // The 3D look or the mouse mode changed.
+    void viewChanged();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -91,6 +123,10 @@ private:
     void updateTickCount();
     void legendClicked(QCPLegend* legend, QCPAbstractLegendItem* item, QMouseEvent* event);
     void showReadout(const QPoint& pos);
+    bool dragsItself() const;
+    void dragTo(const QPoint& pos);
+    void zoomToRect(const QRect& rect);
+    void updateWallOffsets();
 
     const ChartWindow* window_ = nullptr;
     std::vector<SeriesPlottable*> plottables_;
@@ -105,6 +141,23 @@ private:
     Qt::PenStyle gridStyle_ = Qt::SolidLine;
     bool autoScale_ = true;
     bool threeD_ = false;
+    double rotation_ = kDefaultRotation;
+    double elevation_ = kDefaultElevation;
+    int depth_ = kDefaultDepth;
+    MouseMode mouseMode_ = MouseMode::normal;
+    // Where a drag of this view's own began, and what it changes from.
+    struct DragStart {
+        QPoint pos;
+        QCPRange x, y;
+        double rotation = 0, elevation = 0;
+        int depth = 0;
+    };
+    std::optional<DragStart> drag_;
+    bool zoomAnimated_ = false;
+    QVariantAnimation zoomAnimation_;
+    QCPRange zoomFromX_, zoomFromY_, zoomToX_, zoomToY_;
+    ChartWalls* walls_ = nullptr;
+    OpaquePaintBuffer* bottomBuffer_ = nullptr;
     bool dirty_ = false;
     bool reduction_ = true;
     int redraws_ = 0;

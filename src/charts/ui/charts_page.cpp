@@ -58,6 +58,9 @@ ChartsPage::ChartsPage(std::string confFile, std::string logFolder, char decimal
     c->setLeftFormat("#,#", 1);
     c->setBottomFormat(kBottomAxisFormatFull);
     c->setChartWindow(&data_);
+    c->setWalls(QColor(0x80, 0x80, 0x80));
+    c->setZoomAnimated(true);
+    ui_->ChartTools->setChart(c);
 
     gridModel_ = new SeriesTableModel(c, this);
     ui_->ChartGrid2->setModel(gridModel_);

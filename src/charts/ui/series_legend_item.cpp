@@ -49,9 +49,17 @@ void SeriesLegendItem::draw(QCPPainter* painter) {
 }
 
 QSize SeriesLegendItem::minimumOuterSizeHint() const {
-    const QFontMetrics metrics(mFont);
-    const QSize text = metrics.size(Qt::TextSingleLine, this->text());
-    return QSize(kBox + kGap + text.width() + 4, qMax(text.height(), kBox) + 2) +
+    // The last value changes at each redraw of a live chart and shaping it again costs more
+    // than drawing the series. Digits are of one width, so a text with its digits in the
+    // same places has the same size.
+    QString key = text();
+    for (QChar& c : key)
+        if (c.isDigit()) c = QLatin1Char('0');
+    if (key != sizedText_) {
+        sizedText_ = key;
+        size_ = QFontMetrics(mFont).size(Qt::TextSingleLine, key);
+    }
+    return QSize(kBox + kGap + size_.width() + 4, qMax(size_.height(), kBox) + 2) +
            QSize(mMargins.left() + mMargins.right(), mMargins.top() + mMargins.bottom());
 }
 

@@ -27,6 +27,9 @@ protected:
 private:
     SeriesPlottable* plottable_;
     ValueText valueText_;
+    // The last text measured, its digits as zeros, and its size.
+    mutable QString sizedText_;
+    mutable QSize size_;
 };
 
 }  // namespace tessarin

@@ -61,8 +61,7 @@ const std::vector<size_t>& SeriesPlottable::colourChanges() const {
 
 void SeriesPlottable::draw(QCPPainter* painter) {
     // The 3D look: the line once more behind, darker, as the far edge of a ribbon.
-    if (ribbonDepth_ > 0)
-        drawLine(painter, depthOffset_ + QPointF(ribbonDepth_, ribbonDepth_), true);
+    if (!ribbonOffset_.isNull()) drawLine(painter, depthOffset_ + ribbonOffset_, true);
     drawLine(painter, depthOffset_, false);
 }
 

@@ -19,8 +19,9 @@ public:
     void setReduction(bool on) { reduction_ = on; }
     // Pixels by which the line is moved right and up in the 3D look.
     void setDepthOffset(QPointF offset) { depthOffset_ = offset; }
-    // Depth of the ribbon drawn behind the line in the 3D look (0: none).
-    void setRibbonDepth(double pixels) { ribbonDepth_ = pixels; }
+    QPointF depthOffset() const { return depthOffset_; }
+    // Where the far edge of the ribbon behind the line lies, from the line (none: no ribbon).
+    void setRibbonOffset(QPointF offset) { ribbonOffset_ = offset; }
     QColor seriesColour() const;
 
     double selectTest(const QPointF& pos, bool onlySelectable,
@@ -62,7 +63,7 @@ private:
     void drawLine(QCPPainter* painter, QPointF offset, bool far);
 
     QPointF depthOffset_;
-    double ribbonDepth_ = 0;
+    QPointF ribbonOffset_;
     mutable ValueCache cache_;
     mutable ColourCache colourCache_;
 };

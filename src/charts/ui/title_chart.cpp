@@ -1,9 +1,10 @@
 #include "charts/ui/title_chart.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+
+#include "charts/ui/segment_font.h"
 
 namespace tessarin {
 
@@ -11,14 +12,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-QFont titleFont() {
-    QFont f(QStringLiteral("Digital Readout Thick Upright"));
-    if (!QFontInfo(f).exactMatch()) f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    f.setPixelSize(96);
-    f.setBold(true);
-    f.setLetterSpacing(QFont::PercentageSpacing, 108);
-    return f;
-}
+constexpr double kTitleCapHeight = 72;  // the capitals of 96-pixel lettering
 
 }  // namespace
 
@@ -53,6 +47,16 @@ void TitleChart::showEvent(QShowEvent* event) {
 void TitleChart::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     updateTimer();
+}
+
+QPainterPath TitleChart::titlePath() const {
+    // Full size where it fits, else narrowed to the width with a margin.
+    const QString text = QStringLiteral("TESSARIN");
+    const double width = segmentText(text, kTitleCapHeight).boundingRect().width();
+    const double fit = std::min(1.0, this->width() * 0.9 / width);
+    const QPainterPath path = segmentText(text, kTitleCapHeight * fit);
+    const QRectF box = path.boundingRect();
+    return path.translated(this->width() / 2.0 - box.center().x(), height() * 0.07 - box.top());
 }
 
 void TitleChart::paintEvent(QPaintEvent*) {
@@ -104,19 +108,15 @@ void TitleChart::paintEvent(QPaintEvent*) {
         }
     }
 
-    QPainterPath title;
-    const QFont font = titleFont();
-    const QString text = QStringLiteral("TESSARIN");
-    const QFontMetricsF metrics(font);
-    const QPointF at(r.center().x() - metrics.horizontalAdvance(text) / 2,
-                     r.top() + r.height() * 0.08 + metrics.ascent());
-    title.addText(at, font, text);
-    p.fillPath(title.translated(5, 5), QColor(0, 0, 0, 150));
-    QLinearGradient fill(at.x(), at.y() - metrics.ascent(), at.x(), at.y());
+    const QPainterPath title = titlePath();
+    const QRectF box = title.boundingRect();
+    // Grey, as black would vanish into the black top of the background.
+    p.fillPath(title.translated(4, 4), QColor(128, 128, 128, 130));
+    QLinearGradient fill(box.topLeft(), box.bottomLeft());
     fill.setColorAt(0, QColor(255, 250, 210));
     fill.setColorAt(1, QColor(255, 170, 30));
     p.fillPath(title, fill);
-    p.strokePath(title, QPen(Qt::red, 2));
+    p.strokePath(title, QPen(Qt::red, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
 }
 
 }  // namespace tessarin

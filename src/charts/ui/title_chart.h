@@ -1,4 +1,5 @@
 #pragma once
+#include <QPainterPath>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +22,8 @@ public:
     bool animating() const { return timer_.isActive(); }
     const TitleChartMotion& motion() const { return motion_; }
     QSize sizeHint() const override { return {700, 400}; }
+    // The lettering of the title where it is drawn.
+    QPainterPath titlePath() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
