@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <cmath>
 
+#include "acquisition/date_time.h"
 #include "charts/ui/series_plottable.h"
 
 namespace tessarin {
@@ -108,6 +109,19 @@ TEST(ChartView, ColumnReductionDrawsTheSamePictureAsEveryPoint) {
 
 namespace tessarin {
 namespace {
+
+// A chart without points shows the present, not the first days of 1900.
+TEST(ChartView, EmptyChartShowsTheLastMinute) {
+    ChartWindow window;
+    window.addSeries("A", 0x0000FF);
+    ChartView view;
+    view.resize(600, 400);
+    view.setChartWindow(&window);
+    const double now = nowDateTime();
+    view.refresh();
+    EXPECT_NEAR(view.xAxis->range().upper, now, 5.0 / 86400);
+    EXPECT_NEAR(view.xAxis->range().size(), 60.0 / 86400, 1e-9);
+}
 
 TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
     ChartWindow window;

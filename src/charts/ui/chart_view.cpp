@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "acquisition/date_time.h"
 #include "charts/axis_labels.h"
 #include "charts/ui/axis_tickers.h"
 #include "charts/ui/chart_walls.h"
@@ -419,6 +420,10 @@ void ChartView::refresh() {
                     a->setRange(r.lower - pad, r.upper + pad);
                 }
             }
+        } else if (xAxis->range().upper < 1000) {  // still the range of no date at all
+            // Nothing to show yet: the last minute rather than the first days of 1900.
+            const double now = nowDateTime();
+            xAxis->setRange(now - 60.0 / 86400, now);
         }
     }
     replot();
