@@ -83,7 +83,10 @@ public:
     RecordingChannelViews views;
     ScriptedPrompts prompts;
     std::string responseTime = "30";
-    std::string timeOut = "600";
+    // The independent slave is a Python process: on a loaded machine (a CI run with every test
+    // at once) it may take some hundreds of milliseconds to answer, which is not what the
+    // tests that use this time-out look at.
+    std::string timeOut = "2000";
 
 private:
     std::string home_;
