@@ -33,6 +33,7 @@
 #include "charts/ui/charts_page.h"
 #include "charts/ui/graph_form.h"
 #include "charts/ui/title_chart.h"
+#include "comms/ui/form_write2register.h"
 #include "ui_main_form.h"
 
 namespace tessarin {
@@ -213,7 +214,7 @@ void TMainForm::setupTray() {
 
 void TMainForm::disableLaterCommands() {
     const QString comms = tr("Not available in this version.");
-    for (QAction* a : {ui_->WriteData1, ui_->ComPortSettings1}) {
+    for (QAction* a : {ui_->ComPortSettings1}) {
         a->setEnabled(false);
         a->setToolTip(comms);
         a->setStatusTip(comms);
@@ -415,6 +416,9 @@ void TMainForm::chartWindowCreated(int device, int slot, const std::string& capt
         wizard_->showPage(0);
         wizard_->OpenForChannel(d, s);
     });
+    connect(form, &TGraphForm::writeSingleRegisterRequested, this, [this](int d, int s) {
+        if (writeForm_) writeForm_->openForChannel(d, s);
+    });
 }
 
 void TMainForm::chartWindowDestroyed(int device, int slot) {
@@ -494,7 +498,12 @@ void TMainForm::Label1Click() {
     QDesktopServices::openUrl(QUrl(kWebSite));
 }
 
-void TMainForm::WriteData1Click() {}
+void TMainForm::WriteData1Click() {
+    if (!writeForm_) return;
+    writeForm_->show();
+    writeForm_->raise();
+    writeForm_->activateWindow();
+}
 
 void TMainForm::ComPortSettings1Click() {}
 

@@ -23,6 +23,7 @@
 #include "app/ui/qt_channel_views.h"
 #include "app/ui/single_instance.h"
 #include "channels/ui/add_new_device_form.h"
+#include "comms/ui/form_write2register.h"
 #include "config/key_value_file.h"
 
 namespace tessarin {
@@ -83,6 +84,8 @@ bool TessarinSession::create(QString& error) {
     mainForm_->setWizard(wizard_.get());
     if (config_.demo && fresh) storeDemoChannels(*manager_, managerOptions.locale.decimalSeparator);
 
+    writeForm_ = std::make_unique<TFormWrite2Register>(*manager_);
+    mainForm_->setWriteForm(writeForm_.get());
     about_ = std::make_unique<TAboutBox>();
     mainForm_->setAboutBox(about_.get());
     return true;
@@ -102,6 +105,8 @@ void TessarinSession::end() {
     ended_ = true;
     if (views_) views_->detach();
     if (mainForm_) mainForm_->setWizard(nullptr);
+    if (mainForm_) mainForm_->setWriteForm(nullptr);
+    writeForm_.reset();
     wizard_.reset();
     // Threads joined first: after this nothing polls, and no window is gone yet.
     manager_.reset();
