@@ -20,7 +20,6 @@
 #include "channels/channel_manager.h"
 #include "comms/register_write.h"
 #include "config/key_value_file.h"
-#include "config/whole_number.h"
 
 namespace tessarin {
 
@@ -92,12 +91,7 @@ int writeRegister(const ProgramPaths& paths, const WriteRegisterFields& fields) 
     options.keepChartPoints = false;
     ChannelManager manager(paths, views, prompts, options);
     manager.FormCreate();
-    RegisterWrite write;
-    write.device = fields.device;
-    write.slaveId = wholeNumberOr(fields.slaveId, 1);
-    write.offset = wholeNumberOr(fields.offset, 1);
-    write.value = wholeNumberOr(fields.value, 1);
-    write.protocol = fields.protocol;
+    const RegisterWrite write = RegisterWriteFrom(fields);
     const RegisterWriteOutcome outcome =
         WriteSingleRegister(manager, write, [&] { manager.applyDeliveries(); });
     manager.applyDeliveries();

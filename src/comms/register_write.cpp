@@ -101,6 +101,16 @@ WriteFieldCheck CheckWriteFields(const WriteRegisterFields& f) {
     return check;
 }
 
+RegisterWrite RegisterWriteFrom(const WriteRegisterFields& f) {
+    RegisterWrite w;
+    w.device = f.device;
+    w.slaveId = wholeNumberOr(f.slaveId, 1);
+    w.offset = wholeNumberOr(f.offset, 1);
+    w.value = wholeNumberOr(f.value, 1);
+    w.protocol = f.protocol;
+    return w;
+}
+
 RegisterWriteOutcome WriteSingleRegister(ChannelManager& m, const RegisterWrite& w,
                                          const std::function<void()>& whileWaiting) {
     RegisterWriteOutcome outcome;

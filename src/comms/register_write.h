@@ -31,6 +31,9 @@ struct RegisterWrite {
     int protocol = 0;
 };
 
+// The write the checked fields describe: a text that is not a number counts as 1.
+RegisterWrite RegisterWriteFrom(const WriteRegisterFields& fields);
+
 struct RegisterWriteOutcome {
     bool attempted = false;  // false: the device is unknown, nothing was sent
     bool acknowledged = false;

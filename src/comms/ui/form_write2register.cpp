@@ -110,12 +110,7 @@ void TFormWrite2Register::ButtonWriteValueClick() {
     }
     if (manager_.findDevice(fields.device) < 0) return;
 
-    RegisterWrite write;
-    write.device = fields.device;
-    write.slaveId = wholeNumberOr(fields.slaveId, 1);
-    write.offset = wholeNumberOr(fields.offset, 1);
-    write.value = wholeNumberOr(fields.value, 1);
-    write.protocol = fields.protocol;
+    const RegisterWrite write = RegisterWriteFrom(fields);
 
     // No input meanwhile, but the dialog repaints and the other windows keep drawing.
     writing_ = true;
