@@ -33,6 +33,7 @@
 #include "charts/ui/charts_page.h"
 #include "charts/ui/graph_form.h"
 #include "charts/ui/title_chart.h"
+#include "comms/ui/comport_form.h"
 #include "comms/ui/form_write2register.h"
 #include "ui_main_form.h"
 
@@ -213,12 +214,6 @@ void TMainForm::setupTray() {
 }
 
 void TMainForm::disableLaterCommands() {
-    const QString comms = tr("Not available in this version.");
-    for (QAction* a : {ui_->ComPortSettings1}) {
-        a->setEnabled(false);
-        a->setToolTip(comms);
-        a->setStatusTip(comms);
-    }
     ui_->Settings1->setToolTipsVisible(true);
     ui_->Help1->setToolTipsVisible(true);
 }
@@ -505,7 +500,12 @@ void TMainForm::WriteData1Click() {
     writeForm_->activateWindow();
 }
 
-void TMainForm::ComPortSettings1Click() {}
+void TMainForm::ComPortSettings1Click() {
+    if (!comportForm_) return;
+    comportForm_->show();
+    comportForm_->raise();
+    comportForm_->activateWindow();
+}
 
 void TMainForm::Options1Click() {
     if (!options_) return;
