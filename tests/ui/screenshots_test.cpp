@@ -12,6 +12,8 @@
 #include "app/ui/form_options.h"
 #include "app/ui/main_form.h"
 #include "app/ui/splash_form.h"
+#include "comms/ui/comport_form.h"
+#include "comms/ui/form_ethernet_list.h"
 #include "comms/ui/form_write2register.h"
 #include "ui/program_rig.h"
 
@@ -72,6 +74,15 @@ TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
     write.ButtonWriteValueClick();
     save(write, "write_register");
     write.hide();
+    TFormEthernetList& node = *rig.session().ethernetForm();
+    node.openForNode(QString::fromStdString(rig.node()));
+    save(node, "ethernet_settings");
+    node.hide();
+    TComportForm& serial = *rig.session().comportForm();
+    form.ComPortSettings1Click();
+    serial.setWindowTitle("/dev/ttyUSB0 Properties");
+    save(serial, "comport_settings");
+    serial.hide();
     rig.prompts.answers = {ShellPrompts::Answer::Ok};
     form.close();
 

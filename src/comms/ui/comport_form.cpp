@@ -16,6 +16,9 @@ TComportForm::TComportForm(ChannelManager& manager, QWidget* parent)
     ui_->setupUi(this);
     setModal(false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Before any port is chosen, the settings a new device starts with.
+    ui_->Baud_ComboBox->setCurrentText("9600");
+    ui_->ByteSize_ComboBox->setCurrentText("8");
     ui_->RadioRtu->setChecked(true);
     connect(ui_->ComboComPort, &QComboBox::textActivated, this, &TComportForm::ComboComPortChange);
     connect(ui_->Button1, &QPushButton::clicked, this, &TComportForm::Button1Click);

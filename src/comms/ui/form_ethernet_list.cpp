@@ -15,6 +15,8 @@ TFormEthernetList::TFormEthernetList(ChannelManager& manager, QWidget* parent)
     ui_->setupUi(this);
     setModal(false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Four equal boxes of three digits, however the grid stretches.
+    for (QLineEdit* e : {ui_->Edit2, ui_->Edit3, ui_->Edit4, ui_->Edit5}) e->setFixedWidth(44);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFormEthernetList::Button1Click);
     connect(ui_->Button2, &QPushButton::clicked, this, &TFormEthernetList::Button2Click);
 }
