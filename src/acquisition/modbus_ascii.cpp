@@ -63,9 +63,19 @@ ReplyResult ParseAsciiReply(ReplyContext& context, int count) {
     uint8_t* b = context.buffer;
     ReplyResult result;
     result.ioType = slot.ioType;
+    slot.writeAcknowledged.store(false, std::memory_order_relaxed);
 
     if (count < 0) count = 0;
     if (count > kReceiveBufferSize) count = kReceiveBufferSize;
+
+    // A register write over a line that echoes expects its request twice (see the RTU check).
+    const bool write = slot.ioType == kRegisterWrite;
+    const bool echoLine = write && slot.replyLength == 2 * kRequestLength;
+    if (echoLine && count == kRequestLength) count = 0;
+    if (echoLine && count == 2 * kRequestLength) {
+        const auto request = BuildAsciiRequest(slot);
+        if (std::memcmp(b, request.data(), request.size()) != 0) count = 0;
+    }
 
     // Upper-case digits only; everything else stays and spoils the LRC.
     for (int i = 1; i <= count - 3; ++i) b[i] = digitValue(b[i]);
@@ -104,7 +114,15 @@ ReplyResult ParseAsciiReply(ReplyContext& context, int count) {
             } else if (count == 15) {
                 if (slot.ioType == kS16 || slot.ioType == kU16) value = word(7);
             } else if (count == 17) {
-                if (slot.ioType == kRegisterWrite) {
+                if (write) {
+                    uint8_t reply[6];
+                    for (int i = 0; i < 6; ++i) reply[i] = pairByte(b, 1 + 2 * i);
+                    if (!IsWriteEcho(slot, reply)) {
+                        context.addFailure();
+                        result.status = kReplyBad;
+                        context.showError(kWriteNotEchoedText);
+                        break;
+                    }
                     value = word(7);
                     slot.writeAcknowledged.store(true, std::memory_order_release);
                 }

@@ -52,9 +52,20 @@ ReplyResult ParseRtuReply(ReplyContext& context, int count) {
     if (count < 0) count = 0;
     if (count > kReceiveBufferSize) count = kReceiveBufferSize;
 
+    // A register write over a line that echoes expects its request twice: the line's copy,
+    // then the slave's. The first copy alone, or anything in place of the second, is no
+    // acknowledgement.
+    const bool write = slot.ioType == kRegisterWrite;
+    const bool echoLine = write && slot.replyLength == 2 * 8;
+    if (echoLine && count == 8) count = 0;
+    if (echoLine && count == 16) {
+        const auto request = BuildRtuRequest(slot);
+        if (std::memcmp(b, request.data(), request.size()) != 0) count = 0;
+    }
     // Half-duplex adapters hear their own request in front of the reply.
     // A negative reply length (no channel has one) could match a count shorter than the echo.
-    if (count >= 8 && (int64_t(count) == int64_t(slot.replyLength) + 8 || count == 13)) {
+    if (count >= 8 && (int64_t(count) == int64_t(slot.replyLength) + 8 || count == 13 ||
+                       (echoLine && count == 16))) {
         std::memmove(b, b + 8, size_t(count - 8));
         count -= 8;
     }
@@ -100,7 +111,15 @@ ReplyResult ParseRtuReply(ReplyContext& context, int count) {
             value = word(b, 3);
         }
     } else if (count == 8) {
-        if (slot.ioType == kRegisterWrite) {
+        if (write) {
+            // Only this request's own echo acknowledges it: a stale reply or one to another
+            // write has a good check too.
+            if (!IsWriteEcho(slot, b)) {
+                context.addFailure();
+                result.status = kReplyBad;
+                context.showError(kWriteNotEchoedText);
+                return result;
+            }
             value = word(b, 3);
             slot.writeAcknowledged.store(true, std::memory_order_release);
         }

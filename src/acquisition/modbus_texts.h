@@ -10,6 +10,8 @@ std::string OtherFunctionText(int codeByte);
 
 inline constexpr const char* kChecksumErrorText = "CHECKSUM ERROR";
 inline constexpr const char* kTimeoutErrorText = "TIMEOUT ERROR";
+inline constexpr const char* kWriteNotEchoedText =
+    "WRITE NOT ACKNOWLEDGED: THE REPLY IS NOT THE ECHO OF THE REQUEST";
 inline constexpr const char* kWriteChannelName = "WRITE";
 
 }  // namespace tessarin

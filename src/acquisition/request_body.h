@@ -2,6 +2,8 @@
 #include <array>
 #include <cstdint>
 
+#include "acquisition/device_str.h"
+
 namespace tessarin {
 
 // The six message bytes both framings send and check: slave, function, offset and quantity
@@ -11,6 +13,15 @@ inline std::array<uint8_t, 6> RequestBody(uint8_t slaveId, uint8_t function, uin
     return {
         slaveId,          function, uint8_t(offset >> 8), uint8_t(offset), uint8_t(quantity >> 8),
         uint8_t(quantity)};
+}
+
+// Whether the six message bytes at `b` are the echo of the slot's register write: its slave,
+// function, offset and value.
+inline bool IsWriteEcho(const DeviceStr_& slot, const uint8_t* b) {
+    const auto body = RequestBody(slot.slaveId, slot.functionCode, slot.offset, slot.quantity);
+    for (size_t i = 0; i < body.size(); ++i)
+        if (b[i] != body[i]) return false;
+    return true;
 }
 
 }  // namespace tessarin

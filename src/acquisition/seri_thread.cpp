@@ -242,6 +242,9 @@ void TSeriThread::RunPass(int& i) {
     if (!receiveReply(s, start + int64_t(s.timeOut) * freq / 1000, sentOnLostLine, n)) return;
 
     const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
+    if (!expected.write && protocol_.load() != kProtocolModbusTcp && n > lastRequestSize_ &&
+        std::memcmp(receiveBuffer_.data(), lastRequest_.data(), size_t(lastRequestSize_)) == 0)
+        echoHeard_.store(true, std::memory_order_relaxed);
     // Nothing comes late over a line that is gone; its next connection starts empty. Modbus
     // TCP tells a late reply by its transaction id and needs no quiet time.
     if (protocol_.load() != kProtocolModbusTcp && !sentOnLostLine && !line_->lost() &&

@@ -82,6 +82,9 @@ public:
     void Wake() { wake_.nudge(); }
     int GetDeviceIndex() const { return deviceIndex_.load(); }
     void SetDeviceIndex(int index) { deviceIndex_.store(index); }
+    // Whether a reply to one of this thread's reads came behind the request's own echo: the
+    // line is half-duplex and hears itself, so a request's echo proves no slave is there.
+    bool EchoHeard() const { return echoHeard_.load(std::memory_order_relaxed); }
     int GetErrorBalance() const { return errorBalance_.load(std::memory_order_relaxed); }
     int GetTransport() const { return transport_.load(); }
     void SetTransport(int transport) { transport_.store(transport); }
@@ -179,6 +182,7 @@ private:
     std::array<int32_t, kSlotCount> recordNumbers_{};
     std::atomic<int32_t> transport_{kTransportSerial};
     std::atomic<int32_t> channelListCount_{0};
+    std::atomic<bool> echoHeard_{false};
 
     bool timeCritical_ = false;
     bool hasSocket_ = false;

@@ -18,6 +18,7 @@
 #include "app/system_locale.h"
 #include "app/unwritten_summary.h"
 #include "channels/channel_manager.h"
+#include "comms/register_write.h"
 #include "config/key_value_file.h"
 
 namespace tessarin {
@@ -60,6 +61,7 @@ public:
 void usage() {
     std::printf(
         "Usage: tessarin-headless [--home DIR] [--demo] [--seconds N]\n"
+        "       tessarin-headless [--home DIR] --write DEVICE SLAVE OFFSET VALUE [--ascii]\n"
         "Loads the channels stored in the program folder, polls and logs them until SIGINT or\n"
         "SIGTERM, then writes every pending record. Messages go to standard error; the exit\n"
         "status is 1 when records could not be written.\n"
@@ -68,8 +70,33 @@ void usage() {
         "  --demo       start the built-in simulated slaves on 127.0.0.1:%d (RTU), :%d\n"
         "               (ASCII) and :%d (Modbus TCP); an empty program folder gets demo\n"
         "               channels of every type\n"
-        "  --seconds N  stop by itself after N seconds\n",
+        "  --seconds N  stop by itself after N seconds\n"
+        "  --write      write one holding register (function 6) through a stored device with\n"
+        "               its stored settings, print \"acknowledged\" or the error, and exit 0\n"
+        "               or 1; --ascii frames it in Modbus ASCII (default Modbus RTU)\n",
         kDemoRtuPort, kDemoAsciiPort, kDemoModbusTcpPort);
+}
+
+// One register written through the stored device, with nothing polled around it.
+int writeRegister(const ProgramPaths& paths, const WriteRegisterFields& fields) {
+    const WriteFieldCheck check = CheckWriteFields(fields);
+    if (!check.ok) {
+        std::printf("%s\n", check.warning.empty() ? "No device given" : check.warning.c_str());
+        return 1;
+    }
+    HeadlessViews views;
+    HeadlessPrompts prompts;
+    ChannelManagerOptions options;
+    options.locale = systemLocale();
+    options.keepChartPoints = false;
+    ChannelManager manager(paths, views, prompts, options);
+    manager.FormCreate();
+    const RegisterWrite write = RegisterWriteFrom(fields);
+    const RegisterWriteOutcome outcome =
+        WriteSingleRegister(manager, write, [&] { manager.applyDeliveries(); });
+    manager.applyDeliveries();
+    std::printf("%s\n", outcome.acknowledged ? "acknowledged" : outcome.error.c_str());
+    return outcome.acknowledged ? 0 : 1;
 }
 
 }  // namespace
@@ -78,9 +105,19 @@ int RunHeadless(int argc, char** argv) {
     std::string home;
     bool demo = false;
     double seconds = 0;
+    bool write = false;
+    WriteRegisterFields fields;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--home" && i + 1 < argc) {
+        if (a == "--write" && i + 4 < argc) {
+            write = true;
+            fields.device = argv[++i];
+            fields.slaveId = argv[++i];
+            fields.offset = argv[++i];
+            fields.value = argv[++i];
+        } else if (a == "--ascii") {
+            fields.protocol = kProtocolAscii;
+        } else if (a == "--home" && i + 1 < argc) {
             home = argv[++i];
         } else if (a == "--demo") {
             demo = true;
@@ -113,6 +150,10 @@ int RunHeadless(int argc, char** argv) {
         return 2;
     }
     const ProgramPaths paths = ProgramPaths::under(home);
+    if (write) {
+        std::signal(SIGPIPE, SIG_IGN);
+        return writeRegister(paths, fields);
+    }
 
     DemoSlaves slaves;
     if (demo) {

@@ -91,7 +91,7 @@ int ChannelManager::FindWizardSlot() const {
     return -1;
 }
 
-int ChannelManager::createDevice(const std::string& key) {
+AcquisitionContext ChannelManager::threadContext() {
     AcquisitionContext ctx;
     ctx.clock = &clock_;
     ctx.views = &deliveries_;
@@ -101,7 +101,19 @@ int ChannelManager::createDevice(const std::string& key) {
     ctx.pumpEvents = options_.pumpEvents;
     ctx.manualPasses = !options_.threadsOnOwnLoop;
     ctx.pendingBudget = &pendingBudget_;
-    auto thread = std::make_unique<TSeriThread>(ctx);
+    return ctx;
+}
+
+int ChannelManager::AddSerialDevice(const std::string& port) {
+    if (port.empty() || int(devices_.size()) >= kMaxRegularDevices) return -1;
+    if (const int d = findDevice(port); d >= 0) return d;
+    const int d = createDevice(port);
+    threads_[size_t(d)]->SetTransport(kTransportSerial);
+    return d;
+}
+
+int ChannelManager::createDevice(const std::string& key) {
+    auto thread = std::make_unique<TSeriThread>(threadContext());
     thread->SetPortName(key);
     thread->SetTimeCritical(true);
     thread->SetDeviceIndex(int(devices_.size()));

@@ -94,6 +94,19 @@ public:
     // A node device without channels yet, as the Ethernet node dialog adds one: its thread
     // and its "Set" record. Returns the device index, or -1 when refused.
     int AddNodeDevice(const std::string& nodeText, int protocol);
+    // A serial device without channels yet, as the serial settings dialog adds one: its
+    // thread keeps the default settings and stays closed; no record is written. Returns the
+    // device index, or -1 when refused.
+    int AddSerialDevice(const std::string& port);
+    // Stores a device's "Set" record in the device file.
+    bool StoreDeviceSettings(const std::string& key, const std::vector<std::string>& items) {
+        return writeConfList("Set" + key, items);
+    }
+    // What a polling thread of this manager runs with: clock, lines, delivery queue, panel.
+    AcquisitionContext threadContext();
+    // Whether start-up loading would take this port's line (the in-use test).
+    bool portIsFree(const std::string& port) const { return options_.tryPort(port); }
+
     // "Open From File": fills the wizard from a channel file; false with a message shown.
     bool OpenChannelFile(const std::string& path);
 

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "channels/channel_manager.h"
 #include "channels/ui/add_new_device_form.h"
 #include "charts/ui/graph_form.h"
+#include "comms/ui/form_ethernet_list.h"
 #include "ui/program_rig.h"
 
 namespace tessarin {
@@ -85,6 +87,17 @@ protected:
                !child<QGroupBox>("GroupChart")->isEnabled() &&
                !child<QGroupBox>("GroupLog")->isEnabled();
     }
+    // The Ethernet node dialog that "Add New" opened, filled in with a.b.c.d:port and OK.
+    void enterNode(const QString& node) {
+        TFormEthernetList* dialog = rig.session().ethernetForm();
+        ASSERT_TRUE(dialog->isVisible());
+        const QStringList parts = node.split(QRegularExpression("[.:]"));
+        ASSERT_EQ(parts.size(), 5);
+        const char* edits[] = {"Edit2", "Edit3", "Edit4", "Edit5", "Edit1"};
+        for (int i = 0; i < 5; ++i) dialog->findChild<QLineEdit*>(edits[i])->setText(parts[i]);
+        dialog->findChild<QPushButton*>("Button1")->click();
+        EXPECT_FALSE(dialog->isVisible());
+    }
     // A new channel on slave 1 of the independent slave, typed page by page.
     void typeChannel(const QString& name, int function, const QString& offset, int ioType) {
         type("ChannelName_Edit", name);
@@ -94,8 +107,8 @@ protected:
         type("TimeOut_Edit", "300");
         tool("BNext")->click();
         child<QRadioButton>("RadioTcp")->click();
-        inputs.push_back(QString::fromStdString(rig.node()));
         child<QPushButton>("Button6")->click();
+        enterNode(QString::fromStdString(rig.node()));
         type("SlaveID_Edit", "1");
         choose("Function_Edit", function);
         type("Offset_Edit", offset);

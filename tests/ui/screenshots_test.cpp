@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTreeWidget>
 
@@ -11,6 +12,9 @@
 #include "app/ui/form_options.h"
 #include "app/ui/main_form.h"
 #include "app/ui/splash_form.h"
+#include "comms/ui/comport_form.h"
+#include "comms/ui/form_ethernet_list.h"
+#include "comms/ui/form_write2register.h"
 #include "ui/program_rig.h"
 
 namespace tessarin {
@@ -62,6 +66,23 @@ TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         screen->grabWindow(0).save(folder + "/screen.png");
     rig.session().options()->hide();
+    // The write dialog after an acknowledged write to the first channel's slave.
+    TFormWrite2Register& write = *rig.session().writeForm();
+    write.openForChannel(0, 0);
+    write.findChild<QLineEdit*>("EditAddress")->setText("8");
+    write.findChild<QLineEdit*>("EditValue")->setText("42");
+    write.ButtonWriteValueClick();
+    save(write, "write_register");
+    write.hide();
+    TFormEthernetList& node = *rig.session().ethernetForm();
+    node.openForNode(QString::fromStdString(rig.node()));
+    save(node, "ethernet_settings");
+    node.hide();
+    TComportForm& serial = *rig.session().comportForm();
+    form.ComPortSettings1Click();
+    serial.setWindowTitle("/dev/ttyUSB0 Properties");
+    save(serial, "comport_settings");
+    serial.hide();
     rig.prompts.answers = {ShellPrompts::Answer::Ok};
     form.close();
 

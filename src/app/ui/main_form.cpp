@@ -33,6 +33,8 @@
 #include "charts/ui/charts_page.h"
 #include "charts/ui/graph_form.h"
 #include "charts/ui/title_chart.h"
+#include "comms/ui/comport_form.h"
+#include "comms/ui/form_write2register.h"
 #include "ui_main_form.h"
 
 namespace tessarin {
@@ -212,12 +214,6 @@ void TMainForm::setupTray() {
 }
 
 void TMainForm::disableLaterCommands() {
-    const QString comms = tr("Not available in this version.");
-    for (QAction* a : {ui_->WriteData1, ui_->ComPortSettings1}) {
-        a->setEnabled(false);
-        a->setToolTip(comms);
-        a->setStatusTip(comms);
-    }
     ui_->Settings1->setToolTipsVisible(true);
     ui_->Help1->setToolTipsVisible(true);
 }
@@ -415,6 +411,9 @@ void TMainForm::chartWindowCreated(int device, int slot, const std::string& capt
         wizard_->showPage(0);
         wizard_->OpenForChannel(d, s);
     });
+    connect(form, &TGraphForm::writeSingleRegisterRequested, this, [this](int d, int s) {
+        if (writeForm_) writeForm_->openForChannel(d, s);
+    });
 }
 
 void TMainForm::chartWindowDestroyed(int device, int slot) {
@@ -494,9 +493,19 @@ void TMainForm::Label1Click() {
     QDesktopServices::openUrl(QUrl(kWebSite));
 }
 
-void TMainForm::WriteData1Click() {}
+void TMainForm::WriteData1Click() {
+    if (!writeForm_) return;
+    writeForm_->show();
+    writeForm_->raise();
+    writeForm_->activateWindow();
+}
 
-void TMainForm::ComPortSettings1Click() {}
+void TMainForm::ComPortSettings1Click() {
+    if (!comportForm_) return;
+    comportForm_->show();
+    comportForm_->raise();
+    comportForm_->activateWindow();
+}
 
 void TMainForm::Options1Click() {
     if (!options_) return;

@@ -25,6 +25,8 @@ class TAboutBox;
 class TAddNewDeviceForm;
 class TFormOptions;
 class TGraphForm;
+class TFormWrite2Register;
+class TComportForm;
 
 // The program's frame: header, groups tree, the Main, Charts and Channels pages, status
 // bar, menus and tray icon. It shows what the channel manager reports and drains what the
@@ -44,6 +46,8 @@ public:
     void setOptionsForm(TFormOptions* options);
     void setAboutBox(TAboutBox* about) { about_ = about; }
     void setWizard(TAddNewDeviceForm* wizard) { wizard_ = wizard; }
+    void setWriteForm(TFormWrite2Register* form) { writeForm_ = form; }
+    void setComportForm(TComportForm* form) { comportForm_ = form; }
     void setManager(ChannelManager* manager);
     // The Charts page and the title chart (the title chart animates itself while shown).
     void setChartsPage(QWidget* page);
@@ -137,6 +141,8 @@ private:
     AppSettings& settings_;
     ShellPrompts& prompts_;
     ChannelManager* manager_ = nullptr;
+    TFormWrite2Register* writeForm_ = nullptr;
+    TComportForm* comportForm_ = nullptr;
     TFormOptions* options_ = nullptr;
     TAboutBox* about_ = nullptr;
     TAddNewDeviceForm* wizard_ = nullptr;

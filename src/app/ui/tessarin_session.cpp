@@ -23,6 +23,9 @@
 #include "app/ui/qt_channel_views.h"
 #include "app/ui/single_instance.h"
 #include "channels/ui/add_new_device_form.h"
+#include "comms/ui/comport_form.h"
+#include "comms/ui/form_ethernet_list.h"
+#include "comms/ui/form_write2register.h"
 #include "config/key_value_file.h"
 
 namespace tessarin {
@@ -83,6 +86,20 @@ bool TessarinSession::create(QString& error) {
     mainForm_->setWizard(wizard_.get());
     if (config_.demo && fresh) storeDemoChannels(*manager_, managerOptions.locale.decimalSeparator);
 
+    writeForm_ = std::make_unique<TFormWrite2Register>(*manager_);
+    mainForm_->setWriteForm(writeForm_.get());
+    comportForm_ = std::make_unique<TComportForm>(*manager_);
+    mainForm_->setComportForm(comportForm_.get());
+    ethernetForm_ = std::make_unique<TFormEthernetList>(*manager_);
+    TAddNewDeviceForm* wizard = wizard_.get();
+    QObject::connect(wizard, &TAddNewDeviceForm::portSettingsRequested, comportForm_.get(),
+                     &TComportForm::ConfigureBtnClick);
+    QObject::connect(wizard, &TAddNewDeviceForm::nodeSettingsRequested, ethernetForm_.get(),
+                     &TFormEthernetList::openForNode);
+    QObject::connect(wizard, &TAddNewDeviceForm::newNodeRequested, ethernetForm_.get(),
+                     &TFormEthernetList::openForNewNode);
+    QObject::connect(ethernetForm_.get(), &TFormEthernetList::nodeAdded, wizard,
+                     &TAddNewDeviceForm::setNodeText);
     about_ = std::make_unique<TAboutBox>();
     mainForm_->setAboutBox(about_.get());
     return true;
@@ -102,6 +119,11 @@ void TessarinSession::end() {
     ended_ = true;
     if (views_) views_->detach();
     if (mainForm_) mainForm_->setWizard(nullptr);
+    if (mainForm_) mainForm_->setWriteForm(nullptr);
+    if (mainForm_) mainForm_->setComportForm(nullptr);
+    writeForm_.reset();
+    comportForm_.reset();
+    ethernetForm_.reset();
     wizard_.reset();
     // Threads joined first: after this nothing polls, and no window is gone yet.
     manager_.reset();

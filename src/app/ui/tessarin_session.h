@@ -14,6 +14,9 @@ class ShellPrompts;
 class TAboutBox;
 class TAddNewDeviceForm;
 class TFormOptions;
+class TFormWrite2Register;
+class TComportForm;
+class TFormEthernetList;
 class TMainForm;
 
 struct SessionOptions {
@@ -47,6 +50,9 @@ public:
     TFormOptions* options() const { return optionsForm_.get(); }
     TAboutBox* about() const { return about_.get(); }
     TAddNewDeviceForm* wizard() const { return wizard_.get(); }
+    TFormWrite2Register* writeForm() const { return writeForm_.get(); }
+    TComportForm* comportForm() const { return comportForm_.get(); }
+    TFormEthernetList* ethernetForm() const { return ethernetForm_.get(); }
     ChannelManager* manager() const { return manager_.get(); }
     QtChannelViews* views() const { return views_.get(); }
 
@@ -64,6 +70,9 @@ private:
     std::unique_ptr<ChannelManager> manager_;
     std::unique_ptr<TAddNewDeviceForm> wizard_;
     std::unique_ptr<TAboutBox> about_;
+    std::unique_ptr<TFormWrite2Register> writeForm_;
+    std::unique_ptr<TComportForm> comportForm_;
+    std::unique_ptr<TFormEthernetList> ethernetForm_;
 };
 
 class SingleInstance;

@@ -1,0 +1,51 @@
+#pragma once
+#include <string>
+
+namespace tessarin {
+
+class ChannelManager;
+class TSeriThread;
+
+// The serial settings dialog's fields: the editable texts and the list positions.
+struct SerialSettingsFields {
+    std::string port;
+    std::string baudRate;
+    std::string byteSize;
+    int parity = 0;    // "No", "Odd", "Even", "Mark", "Space"
+    int stopBits = 0;  // "1", "1.5", "2"
+    int protocol = 0;  // Modbus RTU, Modbus ASCII
+};
+
+// The fields as a device's thread holds them.
+SerialSettingsFields SerialFieldsOf(const TSeriThread& thread, const std::string& port);
+
+// The port's device, made with the default settings when the port has none yet. -1 with
+// `message` when the port is held by another program (or no device can be added).
+int SerialDeviceFor(ChannelManager& manager, const std::string& port, std::string& message);
+
+// OK of the serial dialog: baud rate, data bits, parity, stop bits and protocol onto the
+// port's thread in that order (an open port reopens with them), then its "Set" record.
+// Returns the conversion error that stopped it (settings applied before it stay), else "".
+// A port without a device changes nothing.
+std::string ApplySerialSettings(ChannelManager& manager, const SerialSettingsFields& fields);
+
+// The Ethernet node dialog's fields as typed; protocol -1 while none is chosen.
+struct NodeSettingsFields {
+    std::string address[4];
+    std::string port;
+    int protocol = -1;
+};
+
+struct NodeConfirmation {
+    enum Result { kNothing, kRefused, kCreated, kUpdated } result = kNothing;
+    std::string message;   // why it was refused
+    std::string nodeText;  // for a new node: what the wizard's node field shows
+    int device = -1;
+};
+
+// OK of the node dialog: a new node's device is made, an existing one gets the protocol;
+// either way its "Set" record is written. Empty fields or no protocol do nothing; numbers a
+// node can never have are refused with a message.
+NodeConfirmation ConfirmNodeSettings(ChannelManager& manager, const NodeSettingsFields& fields);
+
+}  // namespace tessarin

@@ -1,0 +1,52 @@
+#pragma once
+#include <functional>
+#include <string>
+
+namespace tessarin {
+
+class ChannelManager;
+
+// What the write dialog's fields hold, as typed.
+struct WriteRegisterFields {
+    std::string device;  // a port name or a node's device key
+    std::string slaveId;
+    std::string offset;
+    std::string value;
+    int protocol = 0;  // 0 Modbus RTU, 1 Modbus ASCII
+};
+
+// The outcome of the field checks: `ok`, or the warning to show (empty: stop silently).
+struct WriteFieldCheck {
+    bool ok = false;
+    std::string warning;
+};
+WriteFieldCheck CheckWriteFields(const WriteRegisterFields& fields);
+
+// One register to write with function 6.
+struct RegisterWrite {
+    std::string device;
+    int slaveId = 1;
+    int offset = 0;
+    int value = 0;  // -32768..32767, sent as its 16-bit two's complement
+    int protocol = 0;
+};
+
+// The write the checked fields describe: a text that is not a number counts as 1.
+RegisterWrite RegisterWriteFrom(const WriteRegisterFields& fields);
+
+struct RegisterWriteOutcome {
+    bool attempted = false;  // false: the device is unknown, nothing was sent
+    bool acknowledged = false;
+    std::string error;  // why it was not acknowledged
+};
+
+constexpr unsigned kWriteTimeOutMs = 1500;
+
+// Writes the register through a register-writing thread of its own, with the device's stored
+// settings, while the device's own thread is paused; the device's thread is opened again
+// afterwards, whether or not it was open before. `whileWaiting` runs every 10 ms of the wait
+// (the window repaints there). Acknowledged only by this request's own echo from the slave.
+RegisterWriteOutcome WriteSingleRegister(ChannelManager& manager, const RegisterWrite& write,
+                                         const std::function<void()>& whileWaiting = {});
+
+}  // namespace tessarin

@@ -1,0 +1,101 @@
+#include "comms/ui/comport_form.h"
+
+#include <QShowEvent>
+
+#include "acquisition/seri_thread.h"
+#include "channels/channel_manager.h"
+#include "comms/device_settings.h"
+#include "ui_comport_form.h"
+
+namespace tessarin {
+
+TComportForm::TComportForm(ChannelManager& manager, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui_(std::make_unique<Ui::TComportForm>()),
+      manager_(manager) {
+    ui_->setupUi(this);
+    setModal(false);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Before any port is chosen, the settings a new device starts with.
+    ui_->Baud_ComboBox->setCurrentText("9600");
+    ui_->ByteSize_ComboBox->setCurrentText("8");
+    ui_->RadioRtu->setChecked(true);
+    connect(ui_->ComboComPort, &QComboBox::textActivated, this, &TComportForm::ComboComPortChange);
+    connect(ui_->Button1, &QPushButton::clicked, this, &TComportForm::Button1Click);
+    connect(ui_->Button2, &QPushButton::clicked, this, &TComportForm::Button2Click);
+}
+
+TComportForm::~TComportForm() = default;
+
+void TComportForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    const QString kept = ui_->ComboComPort->currentText();
+    ui_->ComboComPort->clear();
+    for (const std::string& p : manager_.portList())
+        ui_->ComboComPort->addItem(QString::fromStdString(p));
+    ui_->ComboComPort->setEditText(kept);
+}
+
+void TComportForm::fillFrom(int d) {
+    const SerialSettingsFields f = SerialFieldsOf(manager_.thread(d), manager_.deviceKey(d));
+    ui_->Baud_ComboBox->setEditText(QString::fromStdString(f.baudRate));
+    ui_->ByteSize_ComboBox->setEditText(QString::fromStdString(f.byteSize));
+    ui_->Parity_ComboBox->setCurrentIndex(f.parity);
+    ui_->StopBits_ComboBox->setCurrentIndex(f.stopBits);
+    (f.protocol == 1 ? ui_->RadioAscii : ui_->RadioRtu)->setChecked(true);
+}
+
+void TComportForm::ConfigureBtnClick(const QString& port) {
+    if (port.isEmpty()) return;
+    std::string message;
+    const int d = SerialDeviceFor(manager_, port.toStdString(), message);
+    if (d < 0) {
+        manager_.prompts().showMessage(message, "Error");
+        return;
+    }
+    ui_->ComboComPort->setEditText(port);
+    setWindowTitle(port + tr(" Properties"));
+    fillFrom(d);
+    show();
+    ui_->ComboComPort->setEditText(port);
+    raise();
+    activateWindow();
+}
+
+void TComportForm::ComboComPortChange() {
+    const QString port = ui_->ComboComPort->currentText();
+    if (port.isEmpty()) return;
+    std::string message;
+    const int d = SerialDeviceFor(manager_, port.toStdString(), message);
+    if (d < 0) {
+        manager_.prompts().showMessage(
+            manager_.findDevice(port.toStdString()) < 0 && !manager_.portIsFree(port.toStdString())
+                ? port.toStdString() + " is using by another application!"
+                : message,
+            "Error");
+        return;
+    }
+    fillFrom(d);
+}
+
+void TComportForm::Button1Click() {
+    SerialSettingsFields f;
+    f.port = ui_->ComboComPort->currentText().toStdString();
+    f.baudRate = ui_->Baud_ComboBox->currentText().toStdString();
+    f.byteSize = ui_->ByteSize_ComboBox->currentText().toStdString();
+    f.parity = ui_->Parity_ComboBox->currentIndex();
+    f.stopBits = ui_->StopBits_ComboBox->currentIndex();
+    f.protocol = ui_->RadioAscii->isChecked() ? 1 : 0;
+    if (const std::string error = ApplySerialSettings(manager_, f); !error.empty()) {
+        manager_.prompts().showMessage(error, "Error");
+        return;
+    }
+    hide();
+}
+
+void TComportForm::Button2Click() {
+    hide();
+}
+
+}  // namespace tessarin

@@ -1,0 +1,128 @@
+#include "comms/ui/form_write2register.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QShowEvent>
+
+#include "acquisition/seri_thread.h"
+#include "channels/channel_manager.h"
+#include "comms/register_write.h"
+#include "config/whole_number.h"
+#include "ui_form_write2register.h"
+
+namespace tessarin {
+
+TFormWrite2Register::TFormWrite2Register(ChannelManager& manager, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
+      ui_(std::make_unique<Ui::TFormWrite2Register>()),
+      manager_(manager) {
+    ui_->setupUi(this);
+    setModal(false);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    for (QWidget* edit : {ui_->EditSlaveId, ui_->EditAddress, ui_->EditValue})
+        edit->installEventFilter(this);
+    connect(ui_->ButtonWriteValue, &QPushButton::clicked, this,
+            &TFormWrite2Register::ButtonWriteValueClick);
+    connect(ui_->EditAddress, &QLineEdit::textChanged, this,
+            &TFormWrite2Register::EditAddressChange);
+    setLamp(Qt::white);
+}
+
+TFormWrite2Register::~TFormWrite2Register() = default;
+
+void TFormWrite2Register::setLamp(const QColor& colour) {
+    lamp_ = colour;
+    ui_->Shape1->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040; "
+                                              "border-radius: 10px;")
+                                   .arg(colour.name()));
+    ui_->Shape1->setAccessibleDescription(colour == Qt::white   ? tr("No write yet")
+                                          : colour == Qt::green ? tr("Acknowledged")
+                                                                : tr("Not acknowledged"));
+}
+
+void TFormWrite2Register::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous()) return;
+    ui_->ComboComport->clear();
+    for (int d = 0; d < manager_.deviceCount(); ++d)
+        ui_->ComboComport->addItem(QString::fromStdString(manager_.deviceKey(d)));
+    ui_->ComboComport->setEditText(QString());
+    ui_->EditSlaveId->clear();
+    ui_->EditAddress->clear();
+    ui_->EditValue->clear();
+    setLamp(Qt::white);
+}
+
+void TFormWrite2Register::openForChannel(int device, int slot) {
+    if (device < 0 || device >= manager_.deviceCount() || slot < 0 || slot >= kSlotCount) return;
+    show();
+    raise();
+    activateWindow();
+    TSeriThread& t = manager_.thread(device);
+    ui_->EditSlaveId->setText(QString::number(t.Slot(slot).slaveId));
+    ui_->ComboComport->setEditText(QString::fromStdString(t.GetPortName()));
+    (t.GetProtocol() == kProtocolAscii ? ui_->RadioAscii : ui_->RadioRtu)->setChecked(true);
+}
+
+void TFormWrite2Register::EditAddressChange() {
+    const int32_t offset = wholeNumberOr(ui_->EditAddress->text().toStdString(), 0);
+    ui_->Label5->setText(QString::number(40000LL + offset));
+}
+
+// Digits and Backspace only, and Enter writes; a minus sign starts a negative value, and the
+// keys that move the cursor or the focus keep working.
+bool TFormWrite2Register::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ui_->ButtonWriteValue->click();
+            return true;
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return false;
+        case Qt::Key_Minus:
+            return watched != ui_->EditValue;
+        default:
+            return !(key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9);
+    }
+}
+
+void TFormWrite2Register::ButtonWriteValueClick() {
+    if (writing_) return;
+    WriteRegisterFields fields;
+    fields.device = ui_->ComboComport->currentText().toStdString();
+    fields.slaveId = ui_->EditSlaveId->text().toStdString();
+    fields.offset = ui_->EditAddress->text().toStdString();
+    fields.value = ui_->EditValue->text().toStdString();
+    fields.protocol = ui_->RadioAscii->isChecked() ? kProtocolAscii : kProtocolRtu;
+    const WriteFieldCheck check = CheckWriteFields(fields);
+    if (!check.ok) {
+        if (!check.warning.empty()) manager_.prompts().showMessage(check.warning, "Warning");
+        return;
+    }
+    if (manager_.findDevice(fields.device) < 0) return;
+
+    const RegisterWrite write = RegisterWriteFrom(fields);
+
+    // No input meanwhile, but the dialog repaints and the other windows keep drawing.
+    writing_ = true;
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const RegisterWriteOutcome outcome = WriteSingleRegister(manager_, write, [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    writing_ = false;
+    setLamp(outcome.acknowledged ? QColor(Qt::green) : QColor(Qt::red));
+}
+
+}  // namespace tessarin

@@ -1,0 +1,69 @@
+// The node and serial settings windows as the wizard and the main menu open them.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/ui/main_form.h"
+#include "channels/channel_manager.h"
+#include "channels/ui/add_new_device_form.h"
+#include "comms/ui/comport_form.h"
+#include "comms/ui/form_ethernet_list.h"
+#include "ui/program_rig.h"
+
+namespace tessarin {
+namespace {
+
+using namespace test;
+
+TEST(DeviceSettingsForms, NewNodeIsRefusedWhenItCouldNeverConnectThenReachesTheWizard) {
+    ProgramRig rig;
+    ASSERT_TRUE(rig.startSession());
+    TAddNewDeviceForm& wizard = *rig.session().wizard();
+    TFormEthernetList& dialog = *rig.session().ethernetForm();
+    rig.session().mainForm()->SpeedButton2Click();
+    wizard.findChild<QRadioButton*>("RadioTcp")->click();
+    wizard.findChild<QPushButton*>("Button6")->click();
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("RadioRtu")->isChecked());
+    const char* edits[] = {"Edit2", "Edit3", "Edit4", "Edit5", "Edit1"};
+    const char* typed[] = {"192", "168", "001", "010", "0"};
+    for (int i = 0; i < 5; ++i) dialog.findChild<QLineEdit*>(edits[i])->setText(typed[i]);
+    dialog.findChild<QPushButton*>("Button1")->click();
+    EXPECT_EQ(rig.prompts.shown,
+              std::vector<std::string>{"Error: Please enter the port number between 1 and 65535"});
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.findChild<QLineEdit*>("Edit1")->setText("502");
+    dialog.findChild<QPushButton*>("Button1")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(wizard.findChild<QLineEdit*>("ComboBox1")->text(), "192.168.001.010:502");
+    ASSERT_EQ(rig.session().manager()->deviceCount(), 1);
+    EXPECT_EQ(rig.session().manager()->deviceKey(0), "192.168.001.010:00502");
+
+    // "Conf." shows the node as stored.
+    wizard.findChild<QPushButton*>("Button5")->click();
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("Edit5")->text(), "10");
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("Edit1")->text(), "502");
+}
+
+TEST(DeviceSettingsForms, MainMenuOpensTheSerialSettings) {
+    ProgramRig rig;
+    ASSERT_TRUE(rig.startSession());
+    QAction* entry = rig.session().mainForm()->findChild<QAction*>("ComPortSettings1");
+    ASSERT_TRUE(entry->isEnabled());
+    entry->trigger();
+    TComportForm& dialog = *rig.session().comportForm();
+    ASSERT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.findChild<QComboBox*>("Baud_ComboBox")->currentText(), "9600");
+    EXPECT_EQ(dialog.findChild<QComboBox*>("Parity_ComboBox")->count(), 5);
+    dialog.findChild<QPushButton*>("Button2")->click();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace
+}  // namespace tessarin

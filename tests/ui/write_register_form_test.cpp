@@ -1,0 +1,97 @@
+// The write dialog opened from a channel's chart window, typed into and written through the
+// channel's device against the independent slave: the lamp, the warnings, the key filter.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/ui/main_form.h"
+#include "channels/channel_manager.h"
+#include "charts/ui/graph_form.h"
+#include "comms/ui/form_write2register.h"
+#include "ui/program_rig.h"
+
+namespace tessarin {
+namespace {
+
+using namespace test;
+
+class WriteRegisterForm : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = rig.startSlave(); !why.empty()) GTEST_SKIP() << why;
+        rig.storeChannels({{"Setpoint", "Plant", 1, 9, 0, 0}});
+        ASSERT_TRUE(rig.startSession());
+        ASSERT_TRUE(ProgramRig::waitUntil([&] { return value() == "7"; }, 10'000)) << value();
+    }
+    std::string value() {
+        const auto& rows = rig.session().manager()->mainList().rows();
+        return rows.empty() ? "" : rows[0].value;
+    }
+    TFormWrite2Register& dialog() { return *rig.session().writeForm(); }
+    template <typename T>
+    T* child(const char* name) {
+        T* w = dialog().findChild<T*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    void type(const char* edit, const QString& keys) {
+        child<QLineEdit>(edit)->clear();
+        QTest::keyClicks(child<QLineEdit>(edit), keys);
+    }
+
+    ProgramRig rig;
+};
+
+TEST_F(WriteRegisterForm, FromTheChartWindowWritesTheChannelsSlaveAndShowsTheLamp) {
+    TGraphForm* chart = rig.session().mainForm()->chartWindow(0, 0);
+    ASSERT_NE(chart, nullptr);
+    chart->findChild<QToolButton*>("WriteSingleRegisterButton")->click();
+    ASSERT_TRUE(dialog().isVisible());
+    EXPECT_EQ(child<QLineEdit>("EditSlaveId")->text(), "1");
+    EXPECT_EQ(child<QComboBox>("ComboComport")->currentText().toStdString(),
+              rig.session().manager()->deviceKey(0));
+    EXPECT_EQ(dialog().lampColour(), QColor(Qt::white));
+
+    // Letters are dropped; the address label follows the offset.
+    type("EditAddress", "9x");
+    EXPECT_EQ(child<QLineEdit>("EditAddress")->text(), "9");
+    EXPECT_EQ(child<QLabel>("Label5")->text(), "40009");
+    type("EditValue", "-12");
+    QTest::keyClick(child<QLineEdit>("EditValue"), Qt::Key_Return);
+    EXPECT_EQ(dialog().lampColour(), QColor(Qt::green));
+    // The S16 channel polls on and reads the written value back.
+    EXPECT_TRUE(ProgramRig::waitUntil([&] { return value() == "-12"; }, 10'000)) << value();
+
+    // A slave that is not there: red.
+    type("EditSlaveId", "9");
+    child<QPushButton>("ButtonWriteValue")->click();
+    EXPECT_EQ(dialog().lampColour(), QColor(Qt::red));
+    EXPECT_TRUE(rig.session().manager()->thread(0).IsPortOpen());
+}
+
+TEST_F(WriteRegisterForm, FieldsOutOfRangeAreRefusedWithTheirWarning) {
+    rig.session().mainForm()->findChild<QAction*>("WriteData1")->trigger();
+    ASSERT_TRUE(dialog().isVisible());
+    EXPECT_EQ(child<QComboBox>("ComboComport")->count(), 1);
+    child<QComboBox>("ComboComport")
+        ->setEditText(QString::fromStdString(rig.session().manager()->deviceKey(0)));
+    type("EditSlaveId", "248");
+    type("EditAddress", "1");
+    type("EditValue", "40000");
+    child<QPushButton>("ButtonWriteValue")->click();
+    type("EditValue", "1");
+    child<QPushButton>("ButtonWriteValue")->click();
+    EXPECT_EQ(rig.prompts.shown,
+              (std::vector<std::string>{"Warning: Please enter an integer between -32768 and 32767",
+                                        "Warning: Please enter the Slave Id between 1 and 247"}));
+    EXPECT_EQ(dialog().lampColour(), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace tessarin
