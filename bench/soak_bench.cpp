@@ -4,13 +4,11 @@
 // at random every few hundred milliseconds. At the end every sample the program reported must
 // be in exactly one data log file of its own channel, with the slave's value for that
 // register, record numbers without gaps and no record dated outside the run; memory and open
-// files must be flat. Then a logger is killed with SIGKILL and the records it lost are
+// files must be flat. First a logger is killed with SIGKILL and the records it lost are
 // counted.
 //
 //   bench_soak_bench [--minutes M] [--seed S] [--kill-after SECONDS]
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,11 +29,13 @@
 #include "acquisition/date_time.h"
 #include "acquisition/node_address.h"
 #include "channels/channel_manager.h"
+#include "kill_loss.h"
 #include "sim/sim_server.h"
 
-extern char** environ;
-
 using namespace tessarin;
+using tessarin::bench::KillLoss;
+using tessarin::bench::MeasureKillLoss;
+using tessarin::bench::SampleCounter;
 namespace fs = std::filesystem;
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -519,11 +519,11 @@ int runSoak(double minutes, uint64_t seed) {
 
 constexpr int kKillChannels = 20;
 
-// The logger that is killed: one simulated slave, 20 channels at 10 Hz, and after every drain
-// the count of samples reported so far in a file the parent reads after the kill.
-int runKillChild(const std::string& dir) {
+// The logger that is killed: one simulated slave and 20 channels at 10 Hz through the channel
+// manager, each sample counted as the user-interface thread takes it from the queue.
+[[noreturn]] void logUntilKilled(SampleCounter& counter, const std::string& dir) {
     auto sim = startSlave(kDevices);
-    if (!sim) return 1;
+    if (!sim) _exit(1);
     CountingViews views;
     YesPrompts prompts;
     ChannelManagerOptions options;
@@ -536,51 +536,31 @@ int runKillChild(const std::string& dir) {
             channelFields("K" + std::to_string(k), 0, k + 1, sim->boundPort(), dir + "/Log");
         manager.AddChannelClick(true);
     }
-    std::map<std::string, int> deviceOf;  // one device: index 0
-    for (int k = 0; k < kKillChannels; ++k) deviceOf["K" + std::to_string(k)] = 0;
-    Recorder recorder(deviceOf);
-    const std::string countFile = dir + "/reported";
+    bench::CountingViews counting(counter);
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        manager.deliveries().drainTo(recorder);
-        std::ofstream(countFile + ".tmp") << recorder.total << "\n";
-        fs::rename(countFile + ".tmp", countFile);
+        manager.deliveries().drainTo(counting);
     }
 }
 
-int runKill(const char* self, double seconds) {
+int runKill(double seconds) {
     const fs::path dir = fs::temp_directory_path() / ("tessarin-kill-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string dirText = dir.string();
-    char* argv[] = {const_cast<char*>(self), const_cast<char*>("--kill-child"),
-                    const_cast<char*>(dirText.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0) {
-        std::perror("posix_spawn");
-        return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    long reported = 0;
-    std::ifstream(dir / "reported") >> reported;
-    long misfiled = 0, onDisk = 0;
-    if (fs::exists(dir / "Log"))
-        for (const auto& [name, records] : readLogs(dir / "Log", misfiled))
-            onDisk += long(records.size());
-    const double perChannelRate = reported / (seconds * kKillChannels);
-    const long lost = std::max(0L, reported - onDisk);
-    const double lostSeconds = perChannelRate > 0 ? lost / (perChannelRate * kKillChannels) : 0;
+    const KillLoss loss = MeasureKillLoss(seconds, dirText + "/Log", [&](SampleCounter& counter) {
+        logUntilKilled(counter, dirText);
+    });
+    const bool good = loss.lostSeconds() <= 1.0;
     std::printf("\nkill -9 after %.0f s (%d channels at 10 Hz)\n", seconds, kKillChannels);
-    std::printf("  samples reported before the kill  %ld\n", reported);
-    std::printf("  records on disk after it          %ld\n", onDisk);
+    std::printf("  samples reported before the kill  %llu\n", (unsigned long long)loss.samples);
+    std::printf("  records on disk after it          %llu\n", (unsigned long long)loss.records);
     std::printf(
-        "  lost                              %ld = %.2f s of samples per channel "
+        "  lost                              %llu = %.2f s of logging "
         "(target <= 1 s)  %s\n",
-        lost, lostSeconds, lostSeconds <= 1.0 ? "ok" : "FAIL");
+        (unsigned long long)loss.lost(), loss.lostSeconds(), good ? "ok" : "FAIL");
     fs::remove_all(dir);
-    return lostSeconds <= 1.0 ? 0 : 1;
+    return good ? 0 : 1;
 }
 
 }  // namespace
@@ -590,7 +570,6 @@ int main(int argc, char** argv) {
     uint64_t seed = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--kill-child" && i + 1 < argc) return runKillChild(argv[i + 1]);
         if (a == "--minutes" && i + 1 < argc) {
             minutes = std::atof(argv[++i]);
         } else if (a == "--seed" && i + 1 < argc) {
@@ -604,7 +583,8 @@ int main(int argc, char** argv) {
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // The kill runs first: it forks, which wants a process without threads.
+    const int killed = killAfter > 0 ? runKill(killAfter) : 0;
     const int soak = runSoak(minutes, seed);
-    const int killed = killAfter > 0 ? runKill(argv[0], killAfter) : 0;
     return soak | killed;
 }
