@@ -22,6 +22,7 @@
 #include "app/shell_prompts.h"
 #include "app/ui/main_form.h"
 #include "app/ui/tessarin_session.h"
+#include "bench_stats.h"
 #include "channels/channel_manager.h"
 #include "sim/sim_server.h"
 
@@ -37,13 +38,6 @@ public:
     Answer askYesNoCancel(const std::string&, const std::string&) override { return Answer::Yes; }
     void showError(const std::string&, const std::string&) override {}
 };
-
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 long peakRssKb() {
     rusage u{};
@@ -141,7 +135,7 @@ RunFigures runWindow(const std::string& home, double seconds) {
     session.mainForm()->SpeedButton1Click();  // the Channels page: every value repaints
     QTest::qWait(1000);                       // settle: first values, first layout
     Watchdog watchdog;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     size_t samples = 0;
@@ -155,7 +149,7 @@ RunFigures runWindow(const std::string& home, double seconds) {
         else
             session.mainForm()->TreeView1Change();
     }
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = bench::processCpuSeconds() - cpu0;
     const double elapsed = double(wall.elapsed()) / 1000.0;
     for (int d = 0; d < session.manager()->deviceCount(); ++d)
         for (size_t s = 0; s < session.manager()->channelList(d).size(); ++s)
@@ -168,7 +162,7 @@ RunFigures runWindow(const std::string& home, double seconds) {
 RunFigures runHeadless(const std::string& home, double seconds) {
     HeadlessCore core(home);
     ChannelManager& m = core.manager;
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = bench::processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     size_t samples = 0;
     while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
@@ -177,7 +171,7 @@ RunFigures runHeadless(const std::string& home, double seconds) {
     }
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpuSeconds() - cpu0;
+    const double cpu = bench::processCpuSeconds() - cpu0;
     m.StopAllChannels();
     return {cpu / elapsed, 0, samples};
 }
