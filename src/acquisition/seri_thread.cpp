@@ -110,7 +110,13 @@ bool TSeriThread::OpenPort() {
         Wake();
         return true;
     }
-    if (!openLine()) return false;
+    if (openLine()) {
+        absenceShown_.store(false, std::memory_order_relaxed);
+    } else if (!retryOpen_ || !line_ || !line_->lost()) {
+        return false;
+    } else if (!absenceShown_.exchange(true, std::memory_order_relaxed)) {
+        ShowMessage(GetPortName() + " : CANNOT BE OPENED, TRYING AGAIN");
+    }
     reconnectPending_ = false;
     quietUntilCounter_ = 0;
     portOpen_.store(1, std::memory_order_release);
@@ -194,6 +200,7 @@ void TSeriThread::reconnectIfLost() {
     if (now < nextReconnectCounter_) return;
     const ReconnectOutcome outcome = line_->reconnect([this] { return wake_.raised(); });
     if (outcome == ReconnectOutcome::kConnected) {
+        absenceShown_.store(false, std::memory_order_relaxed);
         reconnectPending_ = false;
         quietUntilCounter_ = 0;
         return;

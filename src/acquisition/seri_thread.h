@@ -60,8 +60,14 @@ public:
     TSeriThread(const TSeriThread&) = delete;
     TSeriThread& operator=(const TSeriThread&) = delete;
 
+    // True once the thread runs. With SetRetryOpen, also for a line that is not there yet.
     bool OpenPort();
     bool ClosePort();
+    // A device whose line cannot be opened (an adapter plugged in later, a gateway switched
+    // on later) starts all the same, as one whose line was lost: its channels show time-outs
+    // while the line is tried again in the background, and the message panel names it once.
+    // Off (the register writer): OpenPort fails at once.
+    void SetRetryOpen(bool on) { retryOpen_ = on; }
     // Holds the thread between two passes with its line left open, for a slot change that
     // must not meet a visit under way; ResumePasses lets an open device poll again.
     void HoldPasses();
@@ -185,6 +191,9 @@ private:
     std::atomic<bool> echoHeard_{false};
 
     bool timeCritical_ = false;
+    bool retryOpen_ = false;
+    // The panel has named the missing line; cleared once it opens.
+    std::atomic<bool> absenceShown_{false};
     bool hasSocket_ = false;
     std::string remoteAddress_;
     int remotePort_ = 0;

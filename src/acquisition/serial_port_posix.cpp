@@ -149,7 +149,10 @@ bool SerialPort::open() {
     if (isOpen()) return true;
     termios saved{};
     const int fd = openExclusive(portName_, &saved);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        lost_.store(true, std::memory_order_relaxed);
+        return false;
+    }
     saved_ = saved;
     termios wanted;
     if (termiosFromSettings(settings_, saved, wanted)) ::tcsetattr(fd, TCSANOW, &wanted);

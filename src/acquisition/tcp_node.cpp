@@ -41,7 +41,9 @@ TcpNode::~TcpNode() {
 
 bool TcpNode::open() {
     if (isOpen()) return true;
-    return connect(pumpEvents_, nullptr) == ReconnectOutcome::kConnected;
+    if (connect(pumpEvents_, nullptr) == ReconnectOutcome::kConnected) return true;
+    lost_.store(true, std::memory_order_relaxed);
+    return false;
 }
 
 ReconnectOutcome TcpNode::connect(const std::function<void()>& pump, const StopRequested& stop) {

@@ -46,9 +46,10 @@ public:
     virtual bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) {
         return deadline <= clock.counter() || clock.waitMs(1, wake);
     }
-    // True once the line is gone (peer closed, adapter unplugged); the polling thread then
-    // calls reconnect() with a backoff until it succeeds. A long attempt gives up early
-    // once `stop` says so.
+    // True once the line is gone (peer closed, adapter unplugged) and after an open() that
+    // found no line (an adapter not plugged in yet, a node not switched on); the polling
+    // thread then calls reconnect() with a backoff until it succeeds. A long attempt gives up
+    // early once `stop` says so.
     virtual bool lost() const { return false; }
     virtual ReconnectOutcome reconnect(const StopRequested& stop) {
         return ReconnectOutcome::kFailed;

@@ -116,6 +116,7 @@ int ChannelManager::createDevice(const std::string& key) {
     auto thread = std::make_unique<TSeriThread>(threadContext());
     thread->SetPortName(key);
     thread->SetTimeCritical(true);
+    thread->SetRetryOpen(true);
     thread->SetDeviceIndex(int(devices_.size()));
     threads_.push_back(std::move(thread));
     devices_.push_back(key);

@@ -304,6 +304,65 @@ TEST_F(PollingFixture, LostLineIsReconnectedWithAJitteredBackoffAndNoExtraLines)
     }
 }
 
+// An adapter plugged in later, a node switched on later: the device starts as one whose line
+// was lost and polls by itself once the line is there.
+TEST_F(PollingFixture, LineMissingAtOpenIsTriedAgainAndPollsOnceItIsThere) {
+    // The register writer reports a missing line at once instead.
+    line->openResult = false;
+    channel(0, 1000, 50, 200);
+    thread->SetChannelListCount(1);
+    EXPECT_FALSE(thread->OpenPort());
+    EXPECT_FALSE(thread->IsPortOpen());
+
+    const struct {
+        bool node;
+        const char* name;
+        ReconnectOutcome failure;
+    } cases[] = {{false, "/dev/ttyUSB3", ReconnectOutcome::kFailed},
+                 {true, "127.000.000.001:00502", ReconnectOutcome::kRefused}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.node);
+        views.clear();
+        thread->SetPortName(c.name);
+        thread->SetRetryOpen(true);
+        channel(0, 1000, 50, 200);
+        answerAfter(10);
+        line->openResult = false;
+        line->failWrite = true;
+        line->failedReconnect = c.failure;
+        open(1);
+        runForMs(10'000);
+        // Opened again while still missing (a setting changed): still one message.
+        ASSERT_TRUE(thread->ClosePort());
+        ASSERT_TRUE(thread->OpenPort());
+        runForMs(5'000);
+        EXPECT_GE(line->reconnectAttempts, 4);
+        EXPECT_TRUE(views.samples().empty());
+        const auto messages = views.messages();
+        EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                             std::string(c.name) + " : CANNOT BE OPENED, TRYING AGAIN"),
+                  1);
+        const std::string log = test::readFile(logs.path() / "Ch0_error.txt");
+        const size_t lines = size_t(std::count(log.begin(), log.end(), '\n'));
+        EXPECT_GE(lines, 10u);
+        EXPECT_EQ(lines, line->writes.size());
+        size_t timeOuts = 0;
+        for (size_t at = log.find(" Ch0 : TIMEOUT ERROR\r\n"); at != std::string::npos;
+             at = log.find(" Ch0 : TIMEOUT ERROR\r\n", at + 1))
+            ++timeOuts;
+        EXPECT_EQ(timeOuts, lines) << log;
+
+        line->openResult = true;
+        line->failWrite = false;
+        line->reconnectResult = true;
+        runForMs(12'000);
+        ASSERT_FALSE(views.samples().empty());
+        EXPECT_EQ(views.samples().back().text, "42");
+        std::filesystem::remove(logs.path() / "Ch0_error.txt");
+    }
+}
+
 // The real thread: ClosePort returns only once the loop has stopped between two passes.
 TEST(SeriThreadGate, ClosePortPausesTheLoopAndOpenPortResumesIt) {
     RecordingViews views;

@@ -211,6 +211,7 @@ TEST_F(SerialPortTest, HeldExclusivelyFromOpenToClose) {
     ASSERT_TRUE(first.open());
     EXPECT_FALSE(second.open());
     EXPECT_FALSE(second.isOpen());
+    EXPECT_TRUE(second.lost());  // tried again in the background, as an unplugged one
     EXPECT_FALSE(TryPort(a_));
     EXPECT_FALSE(TryPort(std::filesystem::canonical(a_).string()));  // the same device
     EXPECT_TRUE(TryPort(b_));
@@ -218,9 +219,16 @@ TEST_F(SerialPortTest, HeldExclusivelyFromOpenToClose) {
     first.close();
     EXPECT_TRUE(TryPort(a_));
     EXPECT_TRUE(second.open());
+    EXPECT_FALSE(second.lost());
 
     EXPECT_FALSE(TryPort(dir_.str() + "/missing"));
-    EXPECT_FALSE(SerialPort(dir_.str() + "/missing", SerialSettings{}).open());
+    SerialPort missing(dir_.str() + "/missing", SerialSettings{});
+    EXPECT_FALSE(missing.open());
+    EXPECT_TRUE(missing.lost());
+    // The adapter is plugged in: the next attempt opens it.
+    std::filesystem::create_symlink(b_, dir_.str() + "/missing");
+    EXPECT_EQ(missing.reconnect(nullptr), ReconnectOutcome::kConnected);
+    EXPECT_FALSE(missing.lost());
 }
 
 // Other programs hold a port with either lock alone (pyserial's exclusive mode uses flock).

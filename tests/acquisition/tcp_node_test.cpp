@@ -137,6 +137,7 @@ TEST(TcpNode, RefusedOrMalformedRemoteDoesNotOpen) {
         TcpNode line(address, port, nullptr);
         EXPECT_FALSE(line.open());
         EXPECT_FALSE(line.isOpen());
+        EXPECT_TRUE(line.lost());
     }
 }
 

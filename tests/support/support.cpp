@@ -87,7 +87,10 @@ ReconnectOutcome FakeLine::reconnect(const StopRequested& stop) {
     ++reconnectAttempts;
     reconnectTimesMs.push_back(double(clock_.counter()) * 1000.0 / double(clock_.frequency()));
     if (duringReconnect) duringReconnect(stop);
-    if (reconnectResult) isLost = false;
+    if (reconnectResult) {
+        isLost = false;
+        opened = true;
+    }
     return reconnectResult ? ReconnectOutcome::kConnected : failedReconnect;
 }
 

@@ -60,7 +60,11 @@ private:
 class FakeLine final : public Transport {
 public:
     explicit FakeLine(Clock& clock, bool node = false) : clock_(clock), node_(node) {}
-    bool open() override { return opened = openResult; }
+    // A line that does not open is not there, as for the real lines.
+    bool open() override {
+        if (!openResult) isLost = true;
+        return opened = openResult;
+    }
     bool close() override {
         opened = false;
         return true;
