@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "acquisition/value_scale.h"
+
 namespace tessarin {
 
 // One channel slot of a polling thread. The channel manager writes every field while `active`
@@ -29,6 +31,7 @@ struct DeviceStr_ {
     std::string channelName;
     std::string groupName;
     std::string valueFormatIndex;  // decimal text of the value format position
+    ValueScale scale;              // applied to the decoded value before the value format
     std::string pendingLogText;
     std::string title;
     uint32_t channelColour = 0, backgroundColour = 0, gridColour = 0, axisColour = 0;  // 0x00BBGGRR

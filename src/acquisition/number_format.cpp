@@ -79,4 +79,14 @@ std::string formatFixed(double value, int decimals, char decimalSeparator) {
     return s;
 }
 
+std::string formatShortest(double value, char decimalSeparator) {
+    // Fixed notation of a double takes at most 309 integer digits and 17 significant ones.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    std::string s(buf, res.ptr);
+    for (char& c : s)
+        if (c == '.') c = decimalSeparator;
+    return s;
+}
+
 }  // namespace tessarin

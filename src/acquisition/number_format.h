@@ -8,5 +8,7 @@ namespace tessarin {
 // places, '-' only for numbers that stay negative after rounding.
 std::string formatFixed(double value, int decimals, char decimalSeparator);
 void appendFixed(std::string& out, double value, int decimals, char decimalSeparator);
+// The shortest fixed-point text that reads back as exactly `value` ("0.1", "-2", "0.00001").
+std::string formatShortest(double value, char decimalSeparator);
 
 }  // namespace tessarin

@@ -17,7 +17,7 @@ int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTi
         return 0;
     }
     const std::string text =
-        ValueText(result, s.valueFormatIndex, thread.Locale().decimalSeparator);
+        ValueText(result, s.valueFormatIndex, thread.Locale().decimalSeparator, s.scale);
     thread.Views().appendSample(deviceIndex, slot, sampleTime, text);
     thread.Views().setChannelValue(s.channelName, text);
     WriteDataLog(s, thread.RecordNumber(slot), sampleTime, text, env);

@@ -35,31 +35,53 @@ std::string integerText(int64_t v, int k, char decimalSeparator) {
     }
 }
 
-}  // namespace
+// The number a reply carries, by I/O type; false when the type carries none.
+struct RawNumber {
+    bool isFloat = false;
+    int64_t whole = 0;
+    double real = 0;
+};
 
-std::string ValueText(const ReplyResult& result, const std::string& valueFormatIndex,
-                      char decimalSeparator) {
-    int k = 0;
-    if (!formatIndex(valueFormatIndex, k)) k = 0;
+bool decodeRaw(const ReplyResult& result, RawNumber& n) {
     const uint32_t raw = result.value;
     switch (result.ioType) {
         case kS16:
-            return integerText(int16_t(raw & 0xFFFF), k, decimalSeparator);
+            n.whole = int16_t(raw & 0xFFFF);
+            return true;
         case kU16:
-            return integerText(uint16_t(raw & 0xFFFF), k, decimalSeparator);
+            n.whole = uint16_t(raw & 0xFFFF);
+            return true;
         case kL32:
-            return integerText(int32_t(raw), k, decimalSeparator);
+            n.whole = int32_t(raw);
+            return true;
         // Unsigned longs are shown unsigned; reading them as L32 would turn large counts negative.
         case kUL32:
-            return integerText(int64_t(raw), k, decimalSeparator);
-        case kF32: {
-            // No format chosen ("-1") or a broken one: the picture "0", so polling goes on.
-            const int decimals = k >= 0 && k <= kMaxFormatIndex ? k : 0;
-            return formatFixed(double(std::bit_cast<float>(raw)), decimals, decimalSeparator);
-        }
+            n.whole = int64_t(raw);
+            return true;
+        case kF32:
+            n.isFloat = true;
+            n.real = double(std::bit_cast<float>(raw));
+            return true;
         default:
-            return "";
+            return false;
     }
+}
+
+}  // namespace
+
+std::string ValueText(const ReplyResult& result, const std::string& valueFormatIndex,
+                      char decimalSeparator, const ValueScale& scale) {
+    RawNumber n;
+    if (!decodeRaw(result, n)) return "";
+    int k = 0;
+    if (!formatIndex(valueFormatIndex, k)) k = 0;
+    // No format chosen ("-1") or a broken one: the picture "0", so polling goes on.
+    const int decimals = k >= 0 && k <= kMaxFormatIndex ? k : 0;
+    if (!scale.identity())
+        return formatFixed(scale.apply(n.isFloat ? n.real : double(n.whole)), decimals,
+                           decimalSeparator);
+    return n.isFloat ? formatFixed(n.real, decimals, decimalSeparator)
+                     : integerText(n.whole, k, decimalSeparator);
 }
 
 double SampleTime(const DeviceStr_& slot) {

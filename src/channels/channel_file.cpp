@@ -85,6 +85,8 @@ bool SaveChannelFile(const std::string& channelFolder, const WizardFields& f,
         f.title,
     };
     for (int i = 0; i < 20; ++i) kv.set(kChannelFileKeys[i], values[i]);
+    kv.set("ScaleFactor", f.scaleFactor);
+    kv.set("ScaleOffset", f.scaleOffset);
     return kv.save(path);
 }
 
@@ -119,6 +121,9 @@ ChannelFileRead ReadChannelFile(const std::string& path, WizardFields& fields, s
     f.function = wholeNumberOr(kv.get("Function"), 0);
     f.offset = kv.get("Offset");
     f.ioType = wholeNumberOr(kv.get("IOType"), 0);
+    // As typed, like the other numbers of the wizard: the start checks them.
+    f.scaleFactor = kv.get("ScaleFactor");
+    f.scaleOffset = kv.get("ScaleOffset");
     const std::string directory = kv.get("Directory");
 
     const std::pair<const char*, uint32_t*> colours[] = {

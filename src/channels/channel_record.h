@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "acquisition/value_scale.h"
+
 namespace tessarin {
 
 // The working channel record: the wizard's fields turned into the values a slot takes.
@@ -14,6 +16,7 @@ struct ChannelRecord {
     int32_t offset = 0;
     int32_t quantity = 1;
     int32_t replyLength = 0;
+    ValueScale scale;
     uint32_t readInterval = 0;
     uint32_t responseTime = 0;
     uint32_t timeOut = 0;

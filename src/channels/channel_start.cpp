@@ -285,6 +285,7 @@ void ChannelManager::FillSlot(int d, int s) {
     slot.gridColour = wizard_.gridColour;
     slot.axisColour = wizard_.axisColour;
     slot.valueFormatIndex = std::to_string(wizard_.valueFormat);
+    slot.scale = r.scale;
     slot.newFileInterval = r.newFileInterval;
     slot.newFolderInterval = r.newFolderInterval;
     slot.title = r.title;

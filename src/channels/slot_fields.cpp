@@ -23,6 +23,8 @@ void FillWizardFromSlot(const DeviceStr_& slot, char sep, WizardFields& f) {
     f.function = slot.functionCode == 1 ? 0 : slot.functionCode == 4 ? 2 : 1;
     f.offset = std::to_string(slot.offset);
     f.ioType = slot.ioType <= 4 ? slot.ioType : -1;
+    f.scaleFactor = slot.scale.factor == 1 ? "" : formatShortest(slot.scale.factor, sep);
+    f.scaleOffset = slot.scale.offset == 0 ? "" : formatShortest(slot.scale.offset, sep);
     FillLoggingPageFromSlot(slot, f);
 }
 

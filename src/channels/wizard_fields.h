@@ -20,7 +20,11 @@ struct WizardFields {
     int function = -1;         // Function_Edit: 0 read coils, 1 holding, 2 input registers
     std::string offset;        // Offset_Edit
     int ioType = -1;           // IOType_ComboBox: 0 S16, 1 U16, 2 L32, 3 UL32, 4 F32
-    std::string directory;     // DirectoryListBox1: the log directory
+    // ScaleFactor_Edit and ScaleOffset_Edit, user's decimal separator; empty is the factor 1
+    // and the offset 0, so an unscaled channel's file holds neither key.
+    std::string scaleFactor;
+    std::string scaleOffset;
+    std::string directory;  // DirectoryListBox1: the log directory
     // Swatches, 0x00BBGGRR; the values a new channel starts with.
     uint32_t channelColour = 0x0000FF;     // ShapeChannel, clRed
     uint32_t backgroundColour = 0x000000;  // ShapeBackground, clBlack

@@ -67,6 +67,20 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
         double v = 0;
         if (!parseNumber(*text, sep, v)) return {notANumber(*text), "Error", key};
     }
+    // Empty scale fields mean no scaling; anything else must be a number that keeps values
+    // finite.
+    const std::pair<const std::string*, const char*> scale[] = {
+        {&f.scaleFactor, "ScaleFactor"},
+        {&f.scaleOffset, "ScaleOffset"},
+    };
+    for (const auto& [text, key] : scale) {
+        double v = 0;
+        if (text->empty()) continue;
+        if (!parseNumber(*text, sep, v)) return {notANumber(*text), "Error", key};
+        if (!std::isfinite(v))
+            return {"The scale factor and the scale offset must be finite numbers!", "Warning",
+                    key};
+    }
     // Out of these ranges a wait inside a pass would last for weeks, and an interval that is
     // no finite number would be read as 0 (polled on every pass).
     double seconds = 0, response = 0, timeOut = 0;
@@ -140,6 +154,8 @@ ChannelRecord ReadWizardFields(const WizardFields& f, const std::string& deviceK
     r.protocol = uint8_t(protocol);
     r.quantity = (r.ioType >= 2 && r.ioType <= 4) ? 2 : 1;
     r.replyLength = ReplyLengthFor(protocol, r.functionCode, r.quantity);
+    if (!parseNumber(f.scaleFactor, sep, r.scale.factor)) r.scale.factor = 1;
+    if (!parseNumber(f.scaleOffset, sep, r.scale.offset)) r.scale.offset = 0;
     return r;
 }
 

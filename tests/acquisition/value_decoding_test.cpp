@@ -14,6 +14,7 @@ TEST(ValueDecoding, TextByTypeAndFormat) {
         const char* format;
         char sep;
         const char* text;
+        ValueScale scale = {};
     } cases[] = {
         {kS16, 0xFB2E, "2", '.', "-12.34"},
         {kU16, 0xFB2E, "2", '.', "643.02"},
@@ -43,14 +44,30 @@ TEST(ValueDecoding, TextByTypeAndFormat) {
         {kF32, 0x42F6E979, "abc", '.', "123"},
         {kRegisterWrite, 3, "0", '.', ""},
         {9, 3, "0", '.', ""},
+        // A scaled value is an engineering number: the format gives its decimals, as for a
+        // float, instead of placing the decimal point in an integer count.
+        {kS16, 0xFB2E, "2", '.', "-12.34", {1, 0}},  // the identity keeps the integer format
+        {kS16, 0xFB2E, "2", '.', "-123.40", {0.1, 0}},
+        {kU16, 0xFB2E, "2", '.', "369.87", {0.01, -273.15}},
+        {kU16, 0xFB2E, "2", ',', "369,87", {0.01, -273.15}},
+        {kS16, 1234, "0", '.', "1235", {1, 0.5}},
+        {kS16, 1234, "6", '.', "1234.500000", {1, 0.5}},
+        {kS16, 5, "-1", '.', "3", {0.5, 0}},  // no format chosen: the picture "0"
+        {kL32, 0xFFFFFFFF, "0", '.', "2", {-2, 0}},
+        {kUL32, 0xFFFFFFFF, "6", '.', "4294967.295000", {0.001, 0}},
+        {kF32, 0x42F6E979, "2", '.', "146.91", {2, -100}},
+        {kF32, 0x42F6E979, "3", ',', "61,728", {0.5, 0}},
+        {kU16, 1, "0", '.', "100", {100, 0}},  // a coil's state
+        {kRegisterWrite, 3, "0", '.', "", {2, 1}},
     };
     for (const auto& c : cases) {
         ReplyResult r;
         r.ioType = c.ioType;
         r.value = c.raw;
         r.status = kReplyGood;
-        EXPECT_EQ(ValueText(r, c.format, c.sep), c.text)
-            << "type " << c.ioType << " raw " << std::hex << c.raw << " format " << c.format;
+        EXPECT_EQ(ValueText(r, c.format, c.sep, c.scale), c.text)
+            << "type " << c.ioType << " raw " << std::hex << c.raw << " format " << c.format
+            << " scale " << c.scale.factor << " " << c.scale.offset;
     }
 }
 

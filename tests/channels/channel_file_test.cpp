@@ -65,6 +65,28 @@ TEST_F(ChannelFileTest, NewFileHoldsTheTwentyKeysInTableOrderAndReadsBack) {
     EXPECT_EQ(error, "");
 }
 
+TEST_F(ChannelFileTest, ScaleKeysFollowTheTwentyAsTypedAndGoWhenCleared) {
+    boiler.scaleFactor = "0,5";
+    boiler.scaleOffset = "-3";
+    ASSERT_TRUE(SaveChannelFile(folder, boiler, "COM3"));
+    EXPECT_EQ(test::readFile(file()), boilerLines() + "ScaleFactor=0,5\r\nScaleOffset=-3\r\n");
+    fs::create_directory(boiler.directory);
+    WizardFields read;
+    std::string error;
+    ASSERT_EQ(ReadChannelFile(file(), read, error), ChannelFileRead::ok);
+    EXPECT_EQ(read, boiler);
+
+    // Cleared fields are the factor 1 and the offset 0: no lines, and nothing stays behind in
+    // the fields of the channel read next.
+    boiler.scaleFactor = "";
+    boiler.scaleOffset = "";
+    ASSERT_TRUE(SaveChannelFile(folder, boiler, "COM3"));
+    EXPECT_EQ(test::readFile(file()), boilerLines());
+    ASSERT_EQ(ReadChannelFile(file(), read, error), ChannelFileRead::ok);
+    EXPECT_EQ(read.scaleFactor, "");
+    EXPECT_EQ(read.scaleOffset, "");
+}
+
 TEST_F(ChannelFileTest, EmptyValuesLoseTheirLineAndReadBackEmpty) {
     boiler.title = "";
     boiler.function = -1;  // none selected is stored, as "-1"

@@ -99,6 +99,12 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
         {[](auto& f) { f.channelName = ".."; }, "channel name"},
         {[](auto& f) { f.channelName = "tab\there"; }, "channel name"},
         {[](auto& f) { f.groupName = "g;h"; }, "group name"},
+        {[](auto& f) { f.scaleFactor = "x2"; }, "Error: 'x2' is not a valid floating point value"},
+        {[](auto& f) { f.scaleOffset = "0,5"; },
+         "Error: '0,5' is not a valid floating point value"},
+        {[](auto& f) { f.scaleOffset = "1e999"; }, "Error: '1e999' is not a valid floating point"},
+        {[](auto& f) { f.scaleFactor = "inf"; },
+         "Warning: The scale factor and the scale offset must be finite numbers!"},
     };
     for (const auto& c : cases) {
         prompts.shown.clear();

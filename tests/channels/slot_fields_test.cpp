@@ -30,6 +30,7 @@ TEST(SlotFields, AStartedChannelReadsBackAsItsWizardFields) {
     f.comPort = "COM1";  // left for a node channel
     DeviceStr_ node;
     fillNodeSlot(node);
+    node.scale = {0.1, -273.15};
     FillWizardFromSlot(node, ',', f);
     EXPECT_EQ(f.commType, 1);
     EXPECT_EQ(f.node, "192.168.1.10:502");
@@ -41,6 +42,8 @@ TEST(SlotFields, AStartedChannelReadsBackAsItsWizardFields) {
     EXPECT_EQ(f.function, 2);
     EXPECT_EQ(f.offset, "65535");
     EXPECT_EQ(f.ioType, 4);
+    EXPECT_EQ(f.scaleFactor, "0,1");
+    EXPECT_EQ(f.scaleOffset, "-273,15");
     EXPECT_EQ(f.valueFormat, 3);
     EXPECT_EQ(f.newFileInterval, "60");
     EXPECT_EQ(f.title, "Litres");
@@ -55,6 +58,8 @@ TEST(SlotFields, AStartedChannelReadsBackAsItsWizardFields) {
     EXPECT_EQ(f.commType, 0);
     EXPECT_EQ(f.comPort, "/dev/ttyUSB0");
     EXPECT_EQ(f.function, 0);
+    EXPECT_EQ(f.scaleFactor, "");  // unscaled: the wizard shows the defaults
+    EXPECT_EQ(f.scaleOffset, "");
 }
 
 TEST(SlotFields, LoggingPageValueFormatFromTheSlotsText) {

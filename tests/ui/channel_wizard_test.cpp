@@ -239,6 +239,8 @@ TEST_F(ChannelWizard, FieldFiltersDropWhatCannotBeTyped) {
         {"TimeOut_Edit", "123456", "1234"},
         {"SlaveID_Edit", "2-5 56", "255"},
         {"Offset_Edit", "65535999", "655359"},
+        {"ScaleFactor_Edit", "-1,5e3x;", "-1,5e3"},
+        {"ScaleOffset_Edit", "a+0.25 ", "+0.25"},
         {"EditFileInterval", "12,345678", "123456"},
         {"EditFolderInterval", "99999", "9999"},
         {"EditTitleName", "Temperature; inlet", "Temperature; inlet"},
@@ -347,6 +349,42 @@ TEST_F(ChannelWizard, RefusedStartsSayWhyAndFocusTheField) {
     EXPECT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
     EXPECT_EQ(form().listModel()->rowCount(), 1);
     EXPECT_FALSE(wizard().isVisible());
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+TEST_F(ChannelWizard, ScaleFieldsAreCheckedAppliedAndShownAgain) {
+    startProgram();
+    form().SpeedButton2Click();
+    typeChannel("Flow", 1, "8", 1);  // holding register 8: U16 42, two decimals
+    const QWidget* modbus = child("TabSheetModbus");
+    for (const auto& [name, shown] :
+         {std::pair{"ScaleFactor_Edit", "1"}, {"ScaleOffset_Edit", "0"}}) {
+        EXPECT_TRUE(modbus->isAncestorOf(edit(name))) << name;
+        EXPECT_TRUE(edit(name)->text().isEmpty()) << name;
+        EXPECT_EQ(edit(name)->placeholderText(), shown) << name;
+    }
+    type("ScaleFactor_Edit", "1..5");
+    tool("AddChannel")->click();
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.prompts.shown[0], "Error: '1..5' is not a valid floating point value");
+    EXPECT_EQ(form().listModel()->rowCount(), 0);
+
+    rig.prompts.shown.clear();
+    type("ScaleFactor_Edit", "0.5");
+    type("ScaleOffset_Edit", "-1");
+    tool("AddChannel")->click();
+    EXPECT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
+    ASSERT_TRUE(
+        rig.waitUntil([&] { return cell(0, MainListModel::kValueColumn) == "20.00"; }, 10'000))
+        << cell(0, MainListModel::kValueColumn).toStdString();
+
+    form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    EXPECT_EQ(edit("ScaleFactor_Edit")->text(), "0.5");
+    EXPECT_EQ(edit("ScaleOffset_Edit")->text(), "-1");
+    form().SpeedButton2Click();  // a new channel starts unscaled
+    EXPECT_TRUE(edit("ScaleFactor_Edit")->text().isEmpty());
+    EXPECT_TRUE(edit("ScaleOffset_Edit")->text().isEmpty());
     rig.prompts.answers = {ShellPrompts::Answer::Ok};
     form().close();
 }

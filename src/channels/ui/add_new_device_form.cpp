@@ -129,11 +129,14 @@ void TAddNewDeviceForm::setupFilters() {
     const QRegularExpression noSemicolon("[^;]*");
     const QRegularExpression digits("[0-9]*");
     const QRegularExpression interval("[0-9.,]*");
+    const QRegularExpression scale("[-+0-9.,eE]*");
     ui_->ChannelName_Edit->setValidator(new QRegularExpressionValidator(noSemicolon, this));
     ui_->GroupNamesCombo->lineEdit()->setValidator(
         new QRegularExpressionValidator(noSemicolon, this));
     ui_->GroupNamesCombo->setInsertPolicy(QComboBox::NoInsert);
     ui_->ReadInterval_Edit->setValidator(new QRegularExpressionValidator(interval, this));
+    for (QLineEdit* e : {ui_->ScaleFactor_Edit, ui_->ScaleOffset_Edit})
+        e->setValidator(new QRegularExpressionValidator(scale, this));
     for (QLineEdit* e : {ui_->ResponseTime_Edit, ui_->TimeOut_Edit, ui_->SlaveID_Edit,
                          ui_->Offset_Edit, ui_->EditFileInterval, ui_->EditFolderInterval})
         e->setValidator(new QRegularExpressionValidator(digits, this));
@@ -175,8 +178,9 @@ void TAddNewDeviceForm::setupAccessibleNames() {
     const char* swatchNames[] = {QT_TR_NOOP("Channel colour"), QT_TR_NOOP("Background colour"),
                                  QT_TR_NOOP("Grid colour"), QT_TR_NOOP("Axis colour")};
     for (int i = 0; i < 4; ++i) swatches_[i]->setAccessibleName(tr(swatchNames[i]));
-    for (QLabel* hint : {ui_->HintReadInterval, ui_->HintResponseTime, ui_->HintTimeOut,
-                         ui_->HintSlaveId, ui_->HintOffset, ui_->LabelMin, ui_->LabelHr})
+    for (QLabel* hint :
+         {ui_->HintReadInterval, ui_->HintResponseTime, ui_->HintTimeOut, ui_->HintSlaveId,
+          ui_->HintOffset, ui_->HintScaleFactor, ui_->HintScaleOffset, ui_->LabelMin, ui_->LabelHr})
         hint->setAccessibleName(hint->text());
 }
 
@@ -209,6 +213,8 @@ void TAddNewDeviceForm::writeFields() {
     f.function = ui_->Function_Edit->currentIndex();
     f.offset = text(ui_->Offset_Edit->text());
     f.ioType = ui_->IOType_ComboBox->currentIndex();
+    f.scaleFactor = text(ui_->ScaleFactor_Edit->text());
+    f.scaleOffset = text(ui_->ScaleOffset_Edit->text());
     f.directory = text(folders_->folder());
     f.valueFormat = ui_->ComboValueFormat->currentIndex();
     f.newFileInterval = text(ui_->EditFileInterval->text());
@@ -242,6 +248,8 @@ void TAddNewDeviceForm::readFields() {
     ui_->Function_Edit->setCurrentIndex(f.function);
     ui_->Offset_Edit->setText(qtext(f.offset));
     ui_->IOType_ComboBox->setCurrentIndex(f.ioType);
+    ui_->ScaleFactor_Edit->setText(qtext(f.scaleFactor));
+    ui_->ScaleOffset_Edit->setText(qtext(f.scaleOffset));
     folders_->setFolder(qtext(f.directory));
     ui_->ComboValueFormat->setCurrentIndex(f.valueFormat);
     ui_->EditFileInterval->setText(qtext(f.newFileInterval));
