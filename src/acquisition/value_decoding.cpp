@@ -20,19 +20,27 @@ bool formatIndex(const std::string& text, int& k) {
     return ec == std::errc() && ptr == end;
 }
 
-std::string integerText(int64_t v, int k, char decimalSeparator) {
-    switch (k) {
-        case 1:
-            return formatFixed(double(v) * 0.1, 1, decimalSeparator);
-        case 2:
-            return formatFixed(double(v) * 0.01, 2, decimalSeparator);
-        case 3:
-            return formatFixed(double(v) * 0.001, 3, decimalSeparator);
-        case 4:
-            return formatFixed(double(v) * 0.0001, 4, decimalSeparator);
-        default:
-            return std::to_string(v);
-    }
+// The integer v × 10^-k for k = 1 to 4, else v itself: the decimal point is put into the
+// integer's own digits, so 64-bit values keep every digit a double would round away.
+std::string integerText(bool negative, uint64_t magnitude, int k, char decimalSeparator) {
+    const int decimals = k >= 1 && k <= 4 ? k : 0;
+    std::string digits = std::to_string(magnitude);
+    if (digits.size() <= size_t(decimals))
+        digits.insert(0, size_t(decimals) + 1 - digits.size(), '0');
+    if (decimals > 0) digits.insert(digits.size() - size_t(decimals), 1, decimalSeparator);
+    return negative && magnitude != 0 ? "-" + digits : digits;
+}
+
+std::string signedText(int64_t v, int k, char decimalSeparator) {
+    // The magnitude of INT64_MIN only fits unsigned.
+    const uint64_t magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    return integerText(v < 0, magnitude, k, decimalSeparator);
+}
+
+std::string floatText(double v, int k, char decimalSeparator) {
+    // No format chosen ("-1") or a broken one: the picture "0", so polling goes on.
+    const int decimals = k >= 0 && k <= kMaxFormatIndex ? k : 0;
+    return formatFixed(v, decimals, decimalSeparator);
 }
 
 }  // namespace
@@ -41,22 +49,25 @@ std::string ValueText(const ReplyResult& result, const std::string& valueFormatI
                       char decimalSeparator) {
     int k = 0;
     if (!formatIndex(valueFormatIndex, k)) k = 0;
-    const uint32_t raw = result.value;
+    const uint64_t raw = result.value;
     switch (result.ioType) {
         case kS16:
-            return integerText(int16_t(raw & 0xFFFF), k, decimalSeparator);
+            return signedText(int16_t(raw & 0xFFFF), k, decimalSeparator);
         case kU16:
-            return integerText(uint16_t(raw & 0xFFFF), k, decimalSeparator);
+            return integerText(false, raw & 0xFFFF, k, decimalSeparator);
         case kL32:
-            return integerText(int32_t(raw), k, decimalSeparator);
+            return signedText(int32_t(uint32_t(raw)), k, decimalSeparator);
         // Unsigned longs are shown unsigned; reading them as L32 would turn large counts negative.
         case kUL32:
-            return integerText(int64_t(raw), k, decimalSeparator);
-        case kF32: {
-            // No format chosen ("-1") or a broken one: the picture "0", so polling goes on.
-            const int decimals = k >= 0 && k <= kMaxFormatIndex ? k : 0;
-            return formatFixed(double(std::bit_cast<float>(raw)), decimals, decimalSeparator);
-        }
+            return integerText(false, uint32_t(raw), k, decimalSeparator);
+        case kF32:
+            return floatText(double(std::bit_cast<float>(uint32_t(raw))), k, decimalSeparator);
+        case kS64:
+            return signedText(int64_t(raw), k, decimalSeparator);
+        case kU64:
+            return integerText(false, raw, k, decimalSeparator);
+        case kF64:
+            return floatText(std::bit_cast<double>(raw), k, decimalSeparator);
         default:
             return "";
     }

@@ -10,6 +10,9 @@ namespace tessarin {
 // The keys "Save To File" writes, in the order it writes them and "Open From File" reads them.
 extern const char* const kChannelFileKeys[20];
 
+// Written by "Save To File" after those keys, and only when the word order is not "ABCD".
+inline constexpr const char* kWordOrderKey = "WordOrder";
+
 // channelFolder / (channel name + ".chn"); the name alone decides the file, not the device.
 std::string channelFilePath(const std::string& channelFolder, const std::string& channelName);
 
