@@ -16,10 +16,10 @@ inline constexpr const char* kWordOrderKey = "WordOrder";
 // channelFolder / (channel name + ".chn"); the name alone decides the file, not the device.
 std::string channelFilePath(const std::string& channelFolder, const std::string& channelName);
 
-// Writes the wizard's twenty keys into the channel's file, keeping every other line (such as
-// "Series" and the zoom keys) in place; keys with an empty value lose their line. Writes only
-// when the channel name, group name, device key, response time and read interval are all
-// given, or the timeout, slave id, function and offset are. Creates the channel folder (one
+// Writes the wizard's twenty keys and the word order into the channel's file, keeping every other
+// line (such as "Series" and the zoom keys) in place; keys with an empty value lose their line.
+// Writes only when the channel name, group name, device key, response time and read interval are
+// all given, or the timeout, slave id, function and offset are. Creates the channel folder (one
 // level) and the file when missing. False, silently, when nothing was written.
 bool SaveChannelFile(const std::string& channelFolder, const WizardFields& fields,
                      const std::string& deviceKey);
