@@ -23,11 +23,12 @@ int RunReply(const uint8_t* data, size_t size, Parse parse) {
     slot.functionCode = data[0];
     slot.ioType = data[1];
     // Mostly the quantities channels have, sometimes anything.
-    slot.quantity = data[2] & 0x80 ? uint32_t(data[2]) << 24 | uint32_t(data[3]) << 8 : data[2] & 3;
+    slot.quantity = data[2] & 0x80 ? uint32_t(data[2]) << 24 | uint32_t(data[3]) << 8 : data[2] & 7;
     slot.offset = data[4];
     slot.replyLength = int8_t(data[5]);
     slot.channelName = data[6] & 1 ? "WRITE" : "Temp";
     const bool acknowledgedBefore = data[7] & 1;
+    slot.wordOrder = uint8_t(data[7] >> 1);
     slot.writeAcknowledged = acknowledgedBefore;
     data += kSlotBytes;
     size -= kSlotBytes;

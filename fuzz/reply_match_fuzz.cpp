@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DeviceStr_ slot;
     slot.slaveId = data[0];
     slot.functionCode = data[1];
-    slot.ioType = data[2] % 6;
-    slot.quantity = 1 + (data[2] >> 7);
+    slot.ioType = data[2] % 9;
+    slot.quantity = 1 + (data[2] >> 6);
     slot.replyLength = int8_t(data[3]);
     const int protocol = data[4] & 1;
     data += kSlotBytes;

@@ -14,8 +14,9 @@ struct DeviceStr_ {
     uint8_t slaveId = 0;
     uint8_t functionCode = 0;
     uint32_t offset = 0;
-    uint32_t quantity = 0;  // registers (1 or 2); for a register write, the value to write
+    uint32_t quantity = 0;  // registers (1, 2 or 4); for a register write, the value to write
     uint8_t ioType = 0;
+    uint8_t wordOrder = 0;      // WordOrder of values that span registers
     uint32_t requestCheck = 0;  // CRC-16 (RTU) or LRC (ASCII) of the request, set when filled
     std::atomic<bool> active{false};
     uint32_t readInterval = 0;      // ms

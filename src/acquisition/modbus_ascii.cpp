@@ -6,6 +6,7 @@
 #include "acquisition/modbus_texts.h"
 #include "acquisition/request_body.h"
 #include "acquisition/seri_thread.h"
+#include "acquisition/word_order.h"
 
 namespace tessarin {
 
@@ -101,14 +102,15 @@ ReplyResult ParseAsciiReply(ReplyContext& context, int count) {
         case 13:
         case 15:
         case 17:
-        case 19: {
+        case 19:
+        case 27: {
             if (lrc != pairByte(b, count - 4)) {
                 context.addFailure();
                 result.status = kReplyBad;
                 context.showError(kChecksumErrorText);
                 break;
             }
-            uint32_t value = 0;
+            uint64_t value = 0;
             if (count == 13) {
                 value = pairByte(b, 7);
             } else if (count == 15) {
@@ -117,7 +119,7 @@ ReplyResult ParseAsciiReply(ReplyContext& context, int count) {
                 if (write) {
                     uint8_t reply[6];
                     for (int i = 0; i < 6; ++i) reply[i] = pairByte(b, 1 + 2 * i);
-                    if (!IsWriteEcho(slot, reply)) {
+                    if (!IsRequestEcho(slot, reply)) {
                         context.addFailure();
                         result.status = kReplyBad;
                         context.showError(kWriteNotEchoedText);
@@ -126,8 +128,11 @@ ReplyResult ParseAsciiReply(ReplyContext& context, int count) {
                     value = word(7);
                     slot.writeAcknowledged.store(true, std::memory_order_release);
                 }
-            } else if (slot.ioType == kL32 || slot.ioType == kUL32 || slot.ioType == kF32) {
-                value = word(7) << 16 | word(11);
+            } else if (const int registers = RegistersOf(slot.ioType);
+                       count == 4 * registers + 11) {
+                uint64_t wire = 0;
+                for (int i = 0; i < registers; ++i) wire = wire << 16 | word(7 + 4 * i);
+                value = InWordOrder(wire, registers, slot.wordOrder);
             }
             result.status = kReplyGood;
             result.value = value;

@@ -7,6 +7,7 @@
 #include "acquisition/modbus_texts.h"
 #include "acquisition/request_body.h"
 #include "acquisition/seri_thread.h"
+#include "acquisition/word_order.h"
 
 namespace tessarin {
 
@@ -64,7 +65,10 @@ ReplyResult ParseRtuReply(ReplyContext& context, int count) {
     }
     // Half-duplex adapters hear their own request in front of the reply.
     // A negative reply length (no channel has one) could match a count shorter than the echo.
-    if (count >= 8 && (int64_t(count) == int64_t(slot.replyLength) + 8 || count == 13 ||
+    // Thirteen bytes are an echo and an exception, unless four registers make the slot's own
+    // reply that long and the bytes do not start with the request.
+    const bool echoedException = count == 13 && (slot.replyLength != 13 || IsRequestEcho(slot, b));
+    if (count >= 8 && (int64_t(count) == int64_t(slot.replyLength) + 8 || echoedException ||
                        (echoLine && count == 16))) {
         std::memmove(b, b + 8, size_t(count - 8));
         count -= 8;
@@ -84,6 +88,7 @@ ReplyResult ParseRtuReply(ReplyContext& context, int count) {
             break;
         case 7:
         case 9:
+        case 13:
             // Checked at the positions of the slot's quantity, not of the reply's own length.
             crcSize = 2 * uint64_t(slot.quantity) + 3;
             break;
@@ -100,11 +105,11 @@ ReplyResult ParseRtuReply(ReplyContext& context, int count) {
         context.showError(kChecksumErrorText);
         return result;
     }
-    uint32_t value = 0;
+    uint64_t value = 0;
     if (count == 6) {
         value = b[3];  // coil states, bit 0 the first coil
     } else if (count == 7) {
-        if (slot.functionCode == 1) {
+        if (IsBitRead(slot.functionCode)) {
             const uint32_t shift = (16u - slot.offset) & 31u;
             value = (uint32_t(word(b, 3)) >> shift) & 0xFFFF;
         } else if (slot.ioType == kS16 || slot.ioType == kU16) {
@@ -114,7 +119,7 @@ ReplyResult ParseRtuReply(ReplyContext& context, int count) {
         if (write) {
             // Only this request's own echo acknowledges it: a stale reply or one to another
             // write has a good check too.
-            if (!IsWriteEcho(slot, b)) {
+            if (!IsRequestEcho(slot, b)) {
                 context.addFailure();
                 result.status = kReplyBad;
                 context.showError(kWriteNotEchoedText);
@@ -123,8 +128,10 @@ ReplyResult ParseRtuReply(ReplyContext& context, int count) {
             value = word(b, 3);
             slot.writeAcknowledged.store(true, std::memory_order_release);
         }
-    } else if (slot.ioType == kL32 || slot.ioType == kUL32 || slot.ioType == kF32) {
-        value = uint32_t(word(b, 3)) << 16 | word(b, 5);
+    } else if (const int registers = RegistersOf(slot.ioType); count == 2 * registers + 5) {
+        uint64_t wire = 0;
+        for (int i = 0; i < registers; ++i) wire = wire << 16 | word(b, 3 + 2 * i);
+        value = InWordOrder(wire, registers, slot.wordOrder);
     }
     result.status = kReplyGood;
     result.value = value;

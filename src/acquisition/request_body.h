@@ -6,6 +6,11 @@
 
 namespace tessarin {
 
+// Reads of coils (1) and of discrete inputs (2): their replies carry bits, not registers.
+constexpr bool IsBitRead(int functionCode) {
+    return functionCode == 1 || functionCode == 2;
+}
+
 // The six message bytes both framings send and check: slave, function, offset and quantity
 // (offset and quantity to 16 bits, most significant byte first).
 inline std::array<uint8_t, 6> RequestBody(uint8_t slaveId, uint8_t function, uint32_t offset,
@@ -15,9 +20,9 @@ inline std::array<uint8_t, 6> RequestBody(uint8_t slaveId, uint8_t function, uin
         uint8_t(quantity)};
 }
 
-// Whether the six message bytes at `b` are the echo of the slot's register write: its slave,
-// function, offset and value.
-inline bool IsWriteEcho(const DeviceStr_& slot, const uint8_t* b) {
+// Whether the six message bytes at `b` are those of the slot's request: its slave, function,
+// offset and quantity, or for a register write the value (which the slave echoes).
+inline bool IsRequestEcho(const DeviceStr_& slot, const uint8_t* b) {
     const auto body = RequestBody(slot.slaveId, slot.functionCode, slot.offset, slot.quantity);
     for (size_t i = 0; i < body.size(); ++i)
         if (b[i] != body[i]) return false;

@@ -20,47 +20,64 @@ bool formatIndex(const std::string& text, int& k) {
     return ec == std::errc() && ptr == end;
 }
 
-std::string integerText(int64_t v, int k, char decimalSeparator) {
-    switch (k) {
-        case 1:
-            return formatFixed(double(v) * 0.1, 1, decimalSeparator);
-        case 2:
-            return formatFixed(double(v) * 0.01, 2, decimalSeparator);
-        case 3:
-            return formatFixed(double(v) * 0.001, 3, decimalSeparator);
-        case 4:
-            return formatFixed(double(v) * 0.0001, 4, decimalSeparator);
-        default:
-            return std::to_string(v);
-    }
+// The integer v × 10^-k for k = 1 to 4, else v itself: the decimal point is put into the
+// integer's own digits, so 64-bit values keep every digit a double would round away.
+std::string integerText(bool negative, uint64_t magnitude, int k, char decimalSeparator) {
+    const int decimals = k >= 1 && k <= 4 ? k : 0;
+    std::string digits = std::to_string(magnitude);
+    if (digits.size() <= size_t(decimals))
+        digits.insert(0, size_t(decimals) + 1 - digits.size(), '0');
+    if (decimals > 0) digits.insert(digits.size() - size_t(decimals), 1, decimalSeparator);
+    return negative && magnitude != 0 ? "-" + digits : digits;
 }
 
-// The number a reply carries, by I/O type; false when the type carries none.
+// The number a reply carries, by I/O type; false when the type carries none. Whole numbers
+// keep sign and magnitude apart, as the magnitudes of INT64_MIN and of U64 only fit unsigned.
 struct RawNumber {
     bool isFloat = false;
-    int64_t whole = 0;
+    bool negative = false;
+    uint64_t magnitude = 0;
     double real = 0;
+
+    void setSigned(int64_t v) {
+        negative = v < 0;
+        magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    }
+    double asDouble() const {
+        if (isFloat) return real;
+        return negative ? -double(magnitude) : double(magnitude);
+    }
 };
 
 bool decodeRaw(const ReplyResult& result, RawNumber& n) {
-    const uint32_t raw = result.value;
+    const uint64_t raw = result.value;
     switch (result.ioType) {
         case kS16:
-            n.whole = int16_t(raw & 0xFFFF);
+            n.setSigned(int16_t(raw & 0xFFFF));
             return true;
         case kU16:
-            n.whole = uint16_t(raw & 0xFFFF);
+            n.magnitude = raw & 0xFFFF;
             return true;
         case kL32:
-            n.whole = int32_t(raw);
+            n.setSigned(int32_t(uint32_t(raw)));
             return true;
         // Unsigned longs are shown unsigned; reading them as L32 would turn large counts negative.
         case kUL32:
-            n.whole = int64_t(raw);
+            n.magnitude = uint32_t(raw);
             return true;
         case kF32:
             n.isFloat = true;
-            n.real = double(std::bit_cast<float>(raw));
+            n.real = double(std::bit_cast<float>(uint32_t(raw)));
+            return true;
+        case kS64:
+            n.setSigned(int64_t(raw));
+            return true;
+        case kU64:
+            n.magnitude = raw;
+            return true;
+        case kF64:
+            n.isFloat = true;
+            n.real = std::bit_cast<double>(raw);
             return true;
         default:
             return false;
@@ -78,10 +95,9 @@ std::string ValueText(const ReplyResult& result, const std::string& valueFormatI
     // No format chosen ("-1") or a broken one: the picture "0", so polling goes on.
     const int decimals = k >= 0 && k <= kMaxFormatIndex ? k : 0;
     if (!scale.identity())
-        return formatFixed(scale.apply(n.isFloat ? n.real : double(n.whole)), decimals,
-                           decimalSeparator);
+        return formatFixed(scale.apply(n.asDouble()), decimals, decimalSeparator);
     return n.isFloat ? formatFixed(n.real, decimals, decimalSeparator)
-                     : integerText(n.whole, k, decimalSeparator);
+                     : integerText(n.negative, n.magnitude, k, decimalSeparator);
 }
 
 double SampleTime(const DeviceStr_& slot) {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "acquisition/word_order.h"
+#include "config/ascii_case.h"
 #include "config/colour_text.h"
 #include "config/key_value_file.h"
 #include "config/whole_number.h"
@@ -21,7 +23,7 @@ namespace {
 bool shouldWrite(const WizardFields& f, const std::string& deviceKey) {
     const bool channelPage = !f.channelName.empty() && !f.groupName.empty() && !deviceKey.empty() &&
                              !f.responseTime.empty() && !f.readInterval.empty();
-    const bool functionChosen = f.function >= 0 && f.function <= 2;
+    const bool functionChosen = IsFunctionPosition(f.function);
     const bool modbusPage =
         !f.timeOut.empty() && !f.slaveId.empty() && functionChosen && !f.offset.empty();
     return channelPage || modbusPage;
@@ -40,6 +42,18 @@ bool ensureFolderWithParents(const std::string& folder) {
     if (std::filesystem::is_directory(folder, ec)) return true;
     std::filesystem::create_directories(folder, ec);
     return std::filesystem::is_directory(folder, ec);
+}
+
+// The default order has no line, so channels that keep it write the files they always did.
+std::string wordOrderText(int order) {
+    return order > 0 && order < kWordOrderCount ? kWordOrderNames[order] : "";
+}
+
+// Absent or unknown: the high word first, as values were always read.
+int wordOrderFrom(const std::string& text) {
+    for (int i = 0; i < kWordOrderCount; ++i)
+        if (equalsIgnoreCase(text, kWordOrderNames[i])) return i;
+    return kWordsABCD;
 }
 
 // Loads the file, or starts empty when it does not exist yet.
@@ -87,6 +101,7 @@ bool SaveChannelFile(const std::string& channelFolder, const WizardFields& f,
     for (int i = 0; i < 20; ++i) kv.set(kChannelFileKeys[i], values[i]);
     kv.set("ScaleFactor", f.scaleFactor);
     kv.set("ScaleOffset", f.scaleOffset);
+    kv.set(kWordOrderKey, wordOrderText(f.wordOrder));
     return kv.save(path);
 }
 
@@ -124,6 +139,7 @@ ChannelFileRead ReadChannelFile(const std::string& path, WizardFields& fields, s
     // As typed, like the other numbers of the wizard: the start checks them.
     f.scaleFactor = kv.get("ScaleFactor");
     f.scaleOffset = kv.get("ScaleOffset");
+    f.wordOrder = wordOrderFrom(kv.get(kWordOrderKey));
     const std::string directory = kv.get("Directory");
 
     const std::pair<const char*, uint32_t*> colours[] = {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "acquisition/value_scale.h"
+#include "acquisition/request_body.h"
 
 namespace tessarin {
 
@@ -13,6 +14,7 @@ struct ChannelRecord {
     uint8_t slaveId = 1;
     uint8_t functionCode = 3;
     uint8_t ioType = 0;
+    uint8_t wordOrder = 0;
     int32_t offset = 0;
     int32_t quantity = 1;
     int32_t replyLength = 0;
@@ -29,10 +31,10 @@ struct ChannelRecord {
     std::string groupName;
 };
 
-// Expected length of a complete reply: RTU 6 for coils else 5 + 2q; ASCII 13 else 11 + 4q.
+// Expected length of a complete reply: RTU 6 for bits else 5 + 2q; ASCII 13 else 11 + 4q.
 inline int32_t ReplyLengthFor(int protocol, int functionCode, int quantity) {
-    if (protocol == 1) return functionCode == 1 ? 13 : 11 + 4 * quantity;
-    return functionCode == 1 ? 6 : 5 + 2 * quantity;
+    if (protocol == 1) return IsBitRead(functionCode) ? 13 : 11 + 4 * quantity;
+    return IsBitRead(functionCode) ? 6 : 5 + 2 * quantity;
 }
 
 }  // namespace tessarin

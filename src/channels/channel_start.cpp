@@ -268,6 +268,7 @@ void ChannelManager::FillSlot(int d, int s) {
     slot.offset = uint32_t(r.offset);
     slot.quantity = uint32_t(r.quantity);
     slot.ioType = r.ioType;
+    slot.wordOrder = r.wordOrder;
     slot.replyLength = r.replyLength;
     slot.requestCheck =
         r.protocol == kProtocolAscii

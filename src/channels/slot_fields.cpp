@@ -20,11 +20,12 @@ void FillWizardFromSlot(const DeviceStr_& slot, char sep, WizardFields& f) {
     f.responseTime = std::to_string(slot.responseTime);
     f.timeOut = std::to_string(slot.timeOut);
     f.slaveId = std::to_string(slot.slaveId);
-    f.function = slot.functionCode == 1 ? 0 : slot.functionCode == 4 ? 2 : 1;
+    f.function = FunctionPositionOf(slot.functionCode);
     f.offset = std::to_string(slot.offset);
-    f.ioType = slot.ioType <= 4 ? slot.ioType : -1;
     f.scaleFactor = slot.scale.factor == 1 ? "" : formatShortest(slot.scale.factor, sep);
     f.scaleOffset = slot.scale.offset == 0 ? "" : formatShortest(slot.scale.offset, sep);
+    f.ioType = IsChannelIoType(slot.ioType) ? slot.ioType : -1;
+    f.wordOrder = slot.wordOrder;
     FillLoggingPageFromSlot(slot, f);
 }
 

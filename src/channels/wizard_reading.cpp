@@ -4,6 +4,8 @@
 
 #include "acquisition/date_time.h"
 #include "acquisition/node_address.h"
+#include "acquisition/reply_result.h"
+#include "acquisition/word_order.h"
 #include "config/whole_number.h"
 
 namespace tessarin {
@@ -50,7 +52,7 @@ bool IsUsableName(const std::string& name) {
 
 WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKey, char sep,
                               bool fromButton) {
-    const bool functionChosen = f.function >= 0 && f.function <= 2;
+    const bool functionChosen = IsFunctionPosition(f.function);
     if (fromButton) {
         if (f.channelName.empty() || f.groupName.empty() || deviceKey.empty() ||
             f.responseTime.empty() || f.readInterval.empty() || f.timeOut.empty() ||
@@ -114,7 +116,7 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
             "as whole numbers!",
             "Warning"};
     if (f.valueFormat < 0 || f.valueFormat > 6) return {"Please select a value format!", "Warning"};
-    if (f.ioType < 0 || f.ioType > 4) return {"Please select an I/O type!", "Warning"};
+    if (!IsChannelIoType(f.ioType)) return {"Please select an I/O type!", "Warning"};
     if (!functionChosen) return {"Please select a function!", "Warning"};
     // Names become list items, file and folder names.
     if (!IsUsableName(f.channelName))
@@ -146,13 +148,13 @@ ChannelRecord ReadWizardFields(const WizardFields& f, const std::string& deviceK
     r.newFolderInterval = wholeNumberOr(f.newFolderInterval, 0);
     r.title = f.title;
     r.slaveId = uint8_t(wholeNumberOr(f.slaveId, 1));
-    static constexpr uint8_t kFunctionCodes[] = {1, 3, 4};
-    r.functionCode = f.function >= 0 && f.function <= 2 ? kFunctionCodes[f.function] : 3;
+    r.functionCode = IsFunctionPosition(f.function) ? kFunctionCodes[f.function] : 3;
     r.offset = int32_t(wholePart(f.offset, sep));
     r.logDirectory = f.directory;
     r.ioType = uint8_t(f.ioType < 0 ? 0 : f.ioType);
     r.protocol = uint8_t(protocol);
-    r.quantity = (r.ioType >= 2 && r.ioType <= 4) ? 2 : 1;
+    r.wordOrder = uint8_t(f.wordOrder >= 0 && f.wordOrder < kWordOrderCount ? f.wordOrder : 0);
+    r.quantity = RegistersOf(r.ioType);
     r.replyLength = ReplyLengthFor(protocol, r.functionCode, r.quantity);
     if (!parseNumber(f.scaleFactor, sep, r.scale.factor)) r.scale.factor = 1;
     if (!parseNumber(f.scaleOffset, sep, r.scale.offset)) r.scale.offset = 0;

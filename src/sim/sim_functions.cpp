@@ -17,11 +17,14 @@ uint16_t word(const std::vector<uint8_t>& pdu, size_t at) {
     return uint16_t(pdu[at] << 8 | pdu[at + 1]);
 }
 
-std::vector<uint8_t> readCoils(SimRegisters& regs, uint16_t address, uint16_t quantity, double t) {
-    std::vector<uint8_t> reply{1, uint8_t((quantity + 7) / 8)};
+std::vector<uint8_t> readBits(SimRegisters& regs, uint8_t function, uint16_t address,
+                              uint16_t quantity, double t) {
+    std::vector<uint8_t> reply{function, uint8_t((quantity + 7) / 8)};
     reply.resize(2 + reply[1], 0);
     for (uint16_t i = 0; i < quantity; ++i) {
-        if (regs.coil(uint16_t(address + i), t)) reply[2 + i / 8] |= uint8_t(1 << (i % 8));
+        const auto at = uint16_t(address + i);
+        const bool on = function == 1 ? regs.coil(at, t) : regs.discreteInput(at, t);
+        if (on) reply[2 + i / 8] |= uint8_t(1 << (i % 8));
     }
     return reply;
 }
@@ -43,7 +46,7 @@ std::vector<uint8_t> readRegisters(SimRegisters& regs, uint8_t function, uint16_
 std::vector<uint8_t> answerRequest(SimRegisters& regs, const std::vector<uint8_t>& pdu, double t) {
     if (pdu.empty()) return {};
     uint8_t function = pdu[0];
-    if (function != 1 && function != 3 && function != 4 && function != 6) {
+    if (function < 1 || function > 6 || function == 5) {
         return exception(function, kIllegalFunction);
     }
     if (pdu.size() != 5) return exception(function, kIllegalDataValue);
@@ -52,11 +55,13 @@ std::vector<uint8_t> answerRequest(SimRegisters& regs, const std::vector<uint8_t
 
     switch (function) {
         case 1:
-            if (operand < 1 || operand > kMaxCoils) return exception(1, kIllegalDataValue);
+        case 2:
+            if (operand < 1 || operand > kMaxCoils) return exception(function, kIllegalDataValue);
+            // Discrete inputs share the coils' addresses.
             if (!SimRegisters::hasCoils(address, operand)) {
-                return exception(1, kIllegalDataAddress);
+                return exception(function, kIllegalDataAddress);
             }
-            return readCoils(regs, address, operand, t);
+            return readBits(regs, function, address, operand, t);
         case 3:
         case 4: {
             if (operand < 1 || operand > kMaxRegisters) {

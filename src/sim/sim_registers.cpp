@@ -53,6 +53,10 @@ bool SimRegisters::coil(uint16_t address, double t) const {
     return ticks(t, 2.0 / (address % 16 + 1)) % 2 == 1;
 }
 
+bool SimRegisters::discreteInput(uint16_t address, double t) const {
+    return !coil(address, t);
+}
+
 uint16_t SimRegisters::inputRegister(uint16_t address, double t) {
     return model(address, t);
 }
@@ -142,6 +146,7 @@ const char* simRegisterMapText() {
   Function 6 on holding 0-10: read back until the model's own value changes.
   Coils (function 1), addresses 0-1999: coil k toggles every (k mod 16 + 1) x 0.5 s,
         off at start.
+  Discrete inputs (function 2), addresses 0-1999: input k is the opposite of coil k.
   Other addresses: exception 2; other functions: exception 1; bad quantity: exception 3.
 )";
 }

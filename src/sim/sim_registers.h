@@ -21,6 +21,8 @@
 //   the model's own value for that register changes.
 //   Coils (function 1), addresses 0-1999: coil k toggles every (k mod 16 + 1) x 0.5 s, off
 //   at t = 0.
+//   Discrete inputs (function 2), addresses 0-1999: input k is the opposite of coil k, on at
+//   t = 0.
 #include <cstdint>
 #include <map>
 
@@ -42,6 +44,7 @@ public:
 
     // Callers check the address first.
     bool coil(uint16_t address, double t) const;
+    bool discreteInput(uint16_t address, double t) const;
     uint16_t inputRegister(uint16_t address, double t);
     uint16_t holdingRegister(uint16_t address, double t);
     void writeHolding(uint16_t address, uint16_t value, double t);

@@ -37,6 +37,7 @@ constexpr const char* kUnchanged = ReplyFixture::kPreviousText;
 TEST(ModbusAscii, RepliesByLength) {
     const SlotSetup u16{3, kU16, 1, 0, 15};
     const SlotSetup l32{3, kL32, 2, 0, 19};
+    const SlotSetup s64{3, kS64, 4, 0, 27};
     const SlotSetup writer{6, kRegisterWrite, 3, 1, 8, "WRITE"};
     const test::ReplyCase cases[] = {
         {"one register", u16, ":0103020100F9\r\n", 0, 256, kUnchanged, -1},
@@ -56,6 +57,17 @@ TEST(ModbusAscii, RepliesByLength) {
         {"L32", l32, ":010304000F424067\r\n", 0, 0x000F4240, kUnchanged, -1},
         {"F32", {4, kF32, 2, 0, 19}, ":01030442F6E9795E\r\n", 0, 0x42F6E979, kUnchanged, -1},
         {"two registers, S16", {3, kS16, 2, 0, 19}, ":010304000F424067\r\n", 0, 0, kUnchanged, -1},
+        {"S64", s64, ":0103080123456789ABCDEF34\r\n", 0, 0x0123456789ABCDEF, kUnchanged, -1},
+        {"four registers, bytes swapped",
+         {3, kF64, 4, 0, 27, "Temp", kWordsBADC},
+         ":0103080123456789ABCDEF34\r\n",
+         0,
+         0x23016745AB89EFCD,
+         kUnchanged,
+         -1},
+        {"echo then four registers", s64, ":010300000004F8\r\n:0103080123456789ABCDEF34\r\n", 0,
+         0x0123456789ABCDEF, kUnchanged, -1},
+        {"discrete inputs byte", {2, kU16, 1, 0, 13}, ":01020105F7\r\n", 0, 5, kUnchanged, -1},
         {"echo then reply", u16, ":010300000001FB\r\n:0103020100F9\r\n", 0, 256, kUnchanged, -1},
         {"echo then exception", l32, ":010300000002FA\r\n:0183027A\r\n", 2, 0,
          "Temp : ILLEGAL DATA ADDRESS", 1},

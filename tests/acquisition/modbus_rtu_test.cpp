@@ -37,6 +37,7 @@ TEST(ModbusRtu, RepliesByLength) {
     const SlotSetup u16{3, kU16, 1, 0, 7};
     const SlotSetup l32{3, kL32, 2, 0, 9};
     const SlotSetup coils{1, kU16, 1, 0, 6};
+    const SlotSetup s64{3, kS64, 4, 0, 13};
     const test::ReplyCase cases[] = {
         {"one register", s16, "01 03 02 00 2A 39 9B", 0, 42, kUnchanged, -1},
         {"register bad crc", u16, "01 03 02 00 2A 39 9C", 1, 0, "Temp : CHECKSUM ERROR", 1},
@@ -76,6 +77,31 @@ TEST(ModbusRtu, RepliesByLength) {
          0,
          "Temp : CHECKSUM ERROR",
          1},
+        {"S64", s64, "01 03 08 01 23 45 67 89 AB CD EF 33 24", 0, 0x0123456789ABCDEF, kUnchanged,
+         -1},
+        {"four registers low word first",
+         {3, kU64, 4, 0, 13, "Temp", kWordsCDAB},
+         "01 03 08 01 23 45 67 89 AB CD EF 33 24",
+         0,
+         0xCDEF89AB45670123,
+         kUnchanged,
+         -1},
+        {"two registers low word first",
+         {3, kL32, 2, 0, 9, "Temp", kWordsCDAB},
+         "01 03 04 01 23 45 67 79 7F",
+         0,
+         0x45670123,
+         kUnchanged,
+         -1},
+        {"two registers on a four-register slot", s64, "01 03 04 01 23 45 67 79 7F", 1, 0,
+         "Temp : CHECKSUM ERROR", 1},
+        {"echo then four registers", s64,
+         "01 03 00 00 00 04 44 09 01 03 08 01 23 45 67 89 AB CD EF 33 24", 0, 0x0123456789ABCDEF,
+         kUnchanged, -1},
+        // Thirteen bytes, as long as the reply: only the request in front makes them an echo.
+        {"echo then exception, four-register slot", s64, "01 03 00 00 00 04 44 09 01 83 02 C0 F1",
+         2, 0, "Temp : ILLEGAL DATA ADDRESS", 1},
+        {"discrete inputs byte", {2, kU16, 1, 0, 6}, "01 02 01 05 61 8B", 0, 5, kUnchanged, -1},
         {"echo then reply", s16, "01 03 00 00 00 01 84 0A 01 03 02 00 2A 39 9B", 0, 42, kUnchanged,
          -1},
         {"echo then exception", l32, "01 03 00 00 00 02 C4 0B 01 83 02 C0 F1", 2, 0,

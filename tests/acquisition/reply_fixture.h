@@ -10,6 +10,7 @@
 
 #include "acquisition/reply_context.h"
 #include "acquisition/seri_thread.h"
+#include "acquisition/word_order.h"
 #include "support/support.h"
 
 namespace tessarin::test {
@@ -21,6 +22,7 @@ struct SlotSetup {
     uint32_t offset = 0;
     int32_t replyLength = 7;
     const char* name = "Temp";
+    uint8_t wordOrder = kWordsABCD;
 };
 
 inline void setRequest(DeviceStr_& slot, uint8_t slave, uint8_t function, uint32_t offset,
@@ -53,6 +55,7 @@ struct ReplyFixture {
         slot.offset = s.offset;
         slot.replyLength = s.replyLength;
         slot.channelName = s.name;
+        slot.wordOrder = s.wordOrder;
     }
     // Puts the bytes in the buffer as the polling loop does (the rest cleared) and returns
     // their count.
@@ -72,7 +75,7 @@ struct ReplyCase {
     SlotSetup slot;
     const char* reply;  // hex bytes (RTU) or the characters (ASCII)
     int status;
-    uint32_t value;
+    uint64_t value;
     const char* panel;  // ReplyFixture::kPreviousText: nothing shown
     int balance;
 };

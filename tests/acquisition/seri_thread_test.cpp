@@ -135,14 +135,15 @@ TEST_F(PollingFixture, EchoAloneIsNotTakenForTheReply) {
     struct Case {
         int ioType;
         int protocol;
-    } cases[] = {{kU16, kProtocolRtu}, {kF32, kProtocolRtu}, {kU16, kProtocolAscii}};
+    } cases[] = {
+        {kU16, kProtocolRtu}, {kF32, kProtocolRtu}, {kS64, kProtocolRtu}, {kU16, kProtocolAscii}};
     for (const auto& c : cases) {
         make(false);
         DeviceStr_& s = channel(0, 1000, 30, 500);
         s.ioType = uint8_t(c.ioType);
-        s.quantity = c.ioType == kF32 ? 2 : 1;
+        s.quantity = uint32_t(RegistersOf(c.ioType));
         thread->SetProtocol(c.protocol);
-        s.replyLength = c.protocol == kProtocolAscii ? 15 : (c.ioType == kF32 ? 9 : 7);
+        s.replyLength = c.protocol == kProtocolAscii ? 15 : 5 + 2 * int(s.quantity);
         s.requestCheck = c.protocol == kProtocolAscii ? AsciiRequestCheck(1, 3, 0, s.quantity)
                                                       : RtuRequestCheck(1, 3, 0, s.quantity);
         // The echo at once, the slave's reply 100 ms later: after the 30 ms response time.
@@ -154,15 +155,20 @@ TEST_F(PollingFixture, EchoAloneIsNotTakenForTheReply) {
                 return;
             }
             l.arrive(0, req);
-            l.arrive(100, c.ioType == kF32 ? rtuReply({1, 3, 4, 0x42, 0xF6, 0xE9, 0x79})
-                                           : rtuReply({1, 3, 2, 0x9C, 0x40}));
+            const std::vector<uint8_t> data =
+                c.ioType == kF32   ? std::vector<uint8_t>{1, 3, 4, 0x42, 0xF6, 0xE9, 0x79}
+                : c.ioType == kS64 ? std::vector<uint8_t>{1, 3, 8, 0, 0, 0, 0, 0, 1, 0xE2, 0x40}
+                                   : std::vector<uint8_t>{1, 3, 2, 0x9C, 0x40};
+            l.arrive(100, rtuReply(data));
         };
         s.valueFormatIndex = "2";
         open(1);
         passes(1);
         auto samples = views.samples();
         ASSERT_EQ(samples.size(), 1u) << c.ioType << " " << c.protocol;
-        EXPECT_EQ(samples[0].text, c.ioType == kF32 ? "123.46" : "400.00");
+        EXPECT_EQ(samples[0].text, c.ioType == kF32   ? "123.46"
+                                   : c.ioType == kS64 ? "1234.56"
+                                                      : "400.00");
         EXPECT_EQ(line->bytesWaiting(), 0);  // nothing left for the next request
         views.clear();
     }

@@ -10,7 +10,7 @@ namespace {
 TEST(ValueDecoding, TextByTypeAndFormat) {
     struct Case {
         int ioType;
-        uint32_t raw;
+        uint64_t raw;
         const char* format;
         char sep;
         const char* text;
@@ -42,6 +42,20 @@ TEST(ValueDecoding, TextByTypeAndFormat) {
         {kF32, 0x42F6E979, "-1", '.', "123"},  // no format chosen: the picture "0"
         {kF32, 0x42F6E979, "7", '.', "123"},
         {kF32, 0x42F6E979, "abc", '.', "123"},
+        {kS16, 0xFFFB, "3", '.', "-0.005"},
+        {kU16, 0, "2", ',', "0,00"},
+        {kS64, 0xFFFFFFFFFFFFFFFF, "0", '.', "-1"},
+        {kS64, 0x8000000000000000, "0", '.', "-9223372036854775808"},
+        {kS64, 0x8000000000000000, "2", ',', "-92233720368547758,08"},
+        {kU64, 0xFFFFFFFFFFFFFFFF, "0", '.', "18446744073709551615"},
+        {kU64, 0xFFFFFFFFFFFFFFFF, "4", '.', "1844674407370955.1615"},
+        {kU64, 9007199254740993, "6", '.', "9007199254740993"},  // a double would end in 2
+        {kF64, 0x40934A456D5CFAAD, "2", '.', "1234.57"},         // 1234.5678
+        {kF64, 0x40934A456D5CFAAD, "6", ',', "1234,567800"},
+        {kF64, 0xBFB999999999999A, "1", '.', "-0.1"},
+        {kF64, 0x40934A456D5CFAAD, "-1", '.', "1235"},
+        {kF64, 0x7FF8000000000000, "2", '.', "NAN"},
+        {kF32, 0x1'42F6E979, "2", '.', "123.46"},  // a 32-bit type takes the low half
         {kRegisterWrite, 3, "0", '.', ""},
         {9, 3, "0", '.', ""},
         // A scaled value is an engineering number: the format gives its decimals, as for a

@@ -188,6 +188,36 @@ TEST_F(ChannelFileTest, CreatesTheChannelFolderOneLevelOnly) {
     EXPECT_FALSE(fs::exists(dir.path() / "no"));
 }
 
+TEST_F(ChannelFileTest, WordOrderHasALineOnlyWhenItIsNotTheDefault) {
+    boiler.function = 3;  // discrete inputs
+    boiler.ioType = 7;    // U64
+    boiler.wordOrder = 1;
+    ASSERT_TRUE(SaveChannelFile(folder, boiler, "COM3"));
+    std::string expected = boilerLines() + "WordOrder=CDAB\r\n";
+    expected.replace(expected.find("Function=1"), 10, "Function=3");
+    expected.replace(expected.find("IOType=4"), 8, "IOType=7");
+    EXPECT_EQ(test::readFile(file()), expected);
+    fs::create_directory(boiler.directory);
+    WizardFields read;
+    std::string error;
+    ASSERT_EQ(ReadChannelFile(file(), read, error), ChannelFileRead::ok);
+    EXPECT_EQ(read, boiler);
+
+    boiler.wordOrder = 0;
+    ASSERT_TRUE(SaveChannelFile(folder, boiler, "COM3"));
+    EXPECT_EQ(test::readFile(file()).find("WordOrder"), std::string::npos);
+
+    // Letter case is ignored; what is no order reads as the default.
+    const std::pair<const char*, int> lines[] = {
+        {"wordorder=dcba", 3}, {"WordOrder=BADC", 2}, {"WordOrder=ABDC", 0}, {"WordOrder=", 0}};
+    for (const auto& [line, order] : lines) {
+        test::writeFile(file(), boilerLines() + line + "\r\n");
+        read.wordOrder = 2;
+        ASSERT_EQ(ReadChannelFile(file(), read, error), ChannelFileRead::ok) << line;
+        EXPECT_EQ(read.wordOrder, order) << line;
+    }
+}
+
 TEST_F(ChannelFileTest, ReadAppliesDefaults) {
     const std::string colours =
         "PointColor=clRed\r\nBackgroundColor=0\r\nGridColor=$8000\r\nAxisColor=clyellow\r\n";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "acquisition/word_order.h"
 #include "channels/channel_file.h"
 #include "config/key_value_file.h"
 #include "config/list_value.h"
@@ -19,6 +20,23 @@ using test::readFile;
 
 using test::kPort;
 using test::ManagerFixture;
+
+TEST_F(ManagerFixture, DiscreteInputAndSixtyFourBitChannelsFillTheirSlots) {
+    WizardFields inputs = fields("Inputs");
+    inputs.function = 3;
+    start(inputs);
+    WizardFields wide = fields("Wide", "Boiler", 10, kF64);
+    wide.wordOrder = kWordsCDAB;
+    start(wide);
+    ASSERT_TRUE(prompts.shown.empty()) << prompts.shown[0];
+    EXPECT_EQ(slot(0, 0).functionCode, 2);
+    EXPECT_EQ(slot(0, 0).replyLength, 6);  // one byte of bits
+    EXPECT_EQ(slot(0, 1).functionCode, 3);
+    EXPECT_EQ(slot(0, 1).quantity, 4u);
+    EXPECT_EQ(slot(0, 1).replyLength, 13);
+    EXPECT_EQ(slot(0, 1).ioType, kF64);
+    EXPECT_EQ(slot(0, 1).wordOrder, kWordsCDAB);
+}
 
 TEST_F(ManagerFixture, NewChannelIsRegisteredStoredPolledAndLogged) {
     start(fields("A"));

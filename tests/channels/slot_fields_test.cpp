@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "acquisition/reply_result.h"
+#include "acquisition/word_order.h"
+
 namespace tessarin {
 namespace {
 
@@ -60,6 +63,14 @@ TEST(SlotFields, AStartedChannelReadsBackAsItsWizardFields) {
     EXPECT_EQ(f.function, 0);
     EXPECT_EQ(f.scaleFactor, "");  // unscaled: the wizard shows the defaults
     EXPECT_EQ(f.scaleOffset, "");
+
+    serial.functionCode = 2;
+    serial.ioType = kF64;
+    serial.wordOrder = kWordsDCBA;
+    FillWizardFromSlot(serial, '.', f);
+    EXPECT_EQ(f.function, 3);
+    EXPECT_EQ(f.ioType, 8);
+    EXPECT_EQ(f.wordOrder, 3);
 }
 
 TEST(SlotFields, LoggingPageValueFormatFromTheSlotsText) {

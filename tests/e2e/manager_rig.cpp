@@ -109,6 +109,7 @@ WizardFields ManagerRig::channel(const std::string& name, const Source& source) 
     f.function = source.function;
     f.offset = std::to_string(source.offset);
     f.ioType = source.ioType;
+    f.wordOrder = source.wordOrder;
     f.directory = logs();
     f.valueFormat = source.valueFormat;
     f.newFileInterval = "60";

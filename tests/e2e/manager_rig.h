@@ -15,15 +15,17 @@
 namespace tessarin::test {
 
 // Wizard positions of the read functions.
-enum WizardFunction { kReadCoils = 0, kReadHolding = 1, kReadInput = 2 };
+enum WizardFunction { kReadCoils = 0, kReadHolding = 1, kReadInput = 2, kReadDiscrete = 3 };
 
-// What a channel reads: slave, function (wizard position), offset, I/O type, value format.
+// What a channel reads: slave, function (wizard position), offset, I/O type, value format,
+// word order.
 struct Source {
     int slave = 1;
     int function = kReadHolding;
     int offset = 0;
     int ioType = 1;
     int valueFormat = 0;
+    int wordOrder = 0;
 };
 
 // A data-log file as written: three header lines, then records "n;time;value".

@@ -18,14 +18,20 @@ Seeded tables, the same for both framings (addresses as sent, zero_mode):
   slave 1 input     0 S16 -2 | 1 U16 40000 | 2-3 L32 -7 | 4-5 UL32 4294967295
                     6-7 F32 -45.5                                         (8 registers)
   slave 1 coils     1 0 1 1 0 0 1 0
+  slave 1 discrete  0 1 1 0 1 0 0 1
   slave 2 holding   0 U16 2222 | 1 U16 65535 | 2-3 L32 100000 | 4-5 UL32 2147483648
                     6-7 F32 0.5 | 8 U16 2                                 (9 registers)
   slave 2 input     0 U16 3333 | 1 S16 -3333                              (2 registers)
   slave 2 coils     0 1 1 0 1 0 0 0
+  slave 4 holding   0-3 the words 0123 4567 89AB CDEF | 4-7 F64 -1234.5678 ABCD
+                    8-11 the same CDAB | 12-15 BADC | 16-19 DCBA | 20-21 F32 123.456 DCBA
+                    22-25 FFFF FFFF FFFF FFFF                            (26 registers)
 
-32-bit values are two registers, the high word first. Addresses past a table's end are
-answered with exception 2 (ILLEGAL DATA ADDRESS): the data blocks are exactly that long.
-Slave ids other than 1 and 2 get no answer.
+32-bit values are two registers, the high word first, unless a word order is named: the
+value's bytes A (most significant) to D, or A to H for 64 bits, as they arrive (CDAB is
+the low word first; BADC and DCBA swap the bytes of each register). Addresses past a
+table's end are answered with exception 2 (ILLEGAL DATA ADDRESS): the data blocks are
+exactly that long. Slave ids other than 1, 2 and 4 get no answer.
 """
 
 import argparse
@@ -58,16 +64,36 @@ def f32(value):
     return list(struct.unpack(">HH", struct.pack(">f", value)))
 
 
+def ordered(fmt, value, order):
+    """The registers of a packed value in a word order."""
+    data = struct.pack(">" + fmt, value)
+    words = [data[i : i + 2] for i in range(0, len(data), 2)]
+    if order in ("BADC", "DCBA"):
+        words = [w[::-1] for w in words]
+    if order in ("CDAB", "DCBA"):
+        words.reverse()
+    return [int.from_bytes(w, "big") for w in words]
+
+
 SEEDS = {
     1: {
         "hr": s16(-1234) + [54321] + u32(-123456789) + u32(3000000000) + f32(123.456) + [42, 7],
         "ir": s16(-2) + [40000] + u32(-7) + u32(4294967295) + f32(-45.5),
         "co": [1, 0, 1, 1, 0, 0, 1, 0],
+        "di": [0, 1, 1, 0, 1, 0, 0, 1],
     },
     2: {
         "hr": [2222, 65535] + u32(100000) + u32(2147483648) + f32(0.5) + [2],
         "ir": [3333] + s16(-3333),
         "co": [0, 1, 1, 0, 1, 0, 0, 0],
+    },
+    4: {
+        "hr": [0x0123, 0x4567, 0x89AB, 0xCDEF]
+        + sum((ordered("d", -1234.5678, o) for o in ("ABCD", "CDAB", "BADC", "DCBA")), [])
+        + ordered("f", 123.456, "DCBA")
+        + [0xFFFF] * 4,
+        "ir": [0],
+        "co": [0],
     },
 }
 
@@ -79,7 +105,7 @@ def block(values):
 def make_context():
     slaves = {
         unit: ModbusSlaveContext(
-            di=block([0] * 8),
+            di=block(bool(d) for d in seed.get("di", [0] * 8)),
             co=block(bool(c) for c in seed["co"]),
             hr=block(seed["hr"]),
             ir=block(seed["ir"]),

@@ -3,6 +3,9 @@
 // running on.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "acquisition/word_order.h"
 #include "slave_line.h"
 
 namespace tessarin {
@@ -27,11 +30,22 @@ TEST_F(NextStart, ReloadsTheStoredPointsAndLogsOnInTheNextFile) {
     } channels[] = {
         {"Flow", {1, kReadHolding, 8, kU16, 0}, "42", 42},
         {"Temp", {1, kReadHolding, 6, kF32, 2}, "123.46", 123.46},
+        // Beyond 2^53 the chart holds the nearest double; the log keeps every digit.
+        {"Wide",
+         {4, kReadHolding, 0, kU64, 2, kWordsCDAB},
+         "148392306659058649.95",
+         148392306659058649.95},
+        {"Input", {1, kReadDiscrete, 1, kU16, 0}, "1", 1},
     };
     for (const auto& c : channels)
         ASSERT_NO_FATAL_FAILURE(rig.start(rig.channel(c.name, c.source)));
+    const auto eachHas = [&](auto enough) {
+        for (const auto& c : channels)
+            if (!enough(c.name)) return false;
+        return true;
+    };
     ASSERT_TRUE(
-        rig.waitFor([&] { return rig.points("Flow") >= 3 && rig.points("Temp") >= 3; }, 10'000));
+        rig.waitFor([&] { return eachHas([&](auto n) { return rig.points(n) >= 3; }); }, 10'000));
 
     // The exit: every channel stops and writes its pending records, then the manager goes.
     rig.mgr().StopAllChannels();
@@ -58,9 +72,10 @@ TEST_F(NextStart, ReloadsTheStoredPointsAndLogsOnInTheNextFile) {
         EXPECT_EQ(rig.mgr().thread(d).Slot(s).fileNumber, 2);
     }
 
-    const size_t flow = rig.points("Flow"), temp = rig.points("Temp");
+    std::map<std::string, size_t> reloaded;
+    for (const auto& c : channels) reloaded[c.name] = rig.points(c.name);
     EXPECT_TRUE(rig.waitFor(
-        [&] { return rig.points("Flow") > flow + 1 && rig.points("Temp") > temp + 1; }, 10'000));
+        [&] { return eachHas([&](auto n) { return rig.points(n) > reloaded[n] + 1; }); }, 10'000));
     for (size_t k = 0; k < std::size(channels); ++k) {
         const auto& c = channels[k];
         SCOPED_TRACE(c.name);

@@ -1,11 +1,12 @@
-// Every I/O type and read function against the pymodbus slave, on every kind of line: the
-// value texts are those of the seeded registers, and the data logs on disk hold exactly the
-// samples that were shown.
+// Every I/O type, word order and read function against the pymodbus slave, on every kind of
+// line: the value texts are those of the seeded registers, and the data logs on disk hold exactly
+// the samples that were shown.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 
+#include "acquisition/word_order.h"
 #include "slave_line.h"
 
 namespace tessarin {
@@ -36,6 +37,26 @@ const Expected kChannels[] = {
     {"Coil3", {1, kReadCoils, 3, kU16, 0}, "1"},
     {"Slave2U16", {2, kReadHolding, 0, kU16, 0}, "2222"},
     {"Slave2Coil1", {2, kReadCoils, 1, kU16, 0}, "1"},
+    {"Input1", {1, kReadDiscrete, 1, kU16, 0}, "1"},
+    {"Input3", {1, kReadDiscrete, 3, kU16, 0}, "0"},
+    {"Input4", {1, kReadDiscrete, 4, kU16, 0}, "1"},
+    // One set of registers in every word order, then one value stored in each order.
+    {"WordsS64", {4, kReadHolding, 0, kS64, 0, kWordsABCD}, "81985529216486895"},
+    {"WordsS64CDAB", {4, kReadHolding, 0, kS64, 0, kWordsCDAB}, "-3607513407803686621"},
+    {"WordsU64CDAB", {4, kReadHolding, 0, kU64, 0, kWordsCDAB}, "14839230665905864995"},
+    {"WordsU64BADC", {4, kReadHolding, 0, kU64, 2, kWordsBADC}, "25224108152325365.25"},
+    {"WordsS64DCBA", {4, kReadHolding, 0, kS64, 0, kWordsDCBA}, "-1167088121787636991"},
+    {"WordsL32", {4, kReadHolding, 2, kL32, 0, kWordsABCD}, "-1985229329"},
+    {"WordsL32CDAB", {4, kReadHolding, 2, kL32, 0, kWordsCDAB}, "-839939669"},
+    {"WordsUL32BADC", {4, kReadHolding, 2, kUL32, 0, kWordsBADC}, "2877943757"},
+    {"WordsUL32DCBA", {4, kReadHolding, 2, kUL32, 1, kWordsDCBA}, "402323341.7"},
+    {"F64", {4, kReadHolding, 4, kF64, 4, kWordsABCD}, "-1234.5678"},
+    {"F64CDAB", {4, kReadHolding, 8, kF64, 2, kWordsCDAB}, "-1234.57"},
+    {"F64BADC", {4, kReadHolding, 12, kF64, 6, kWordsBADC}, "-1234.567800"},
+    {"F64DCBA", {4, kReadHolding, 16, kF64, 0, kWordsDCBA}, "-1235"},
+    {"F32DCBA", {4, kReadHolding, 20, kF32, 2, kWordsDCBA}, "123.46"},
+    {"U64Max", {4, kReadHolding, 22, kU64, 0}, "18446744073709551615"},
+    {"S64MinusOne", {4, kReadHolding, 22, kS64, 3}, "-0.001"},
 };
 
 class EveryType : public SlaveLine, public ::testing::WithParamInterface<LineKind> {

@@ -222,6 +222,55 @@ TEST_F(ChannelWizard, TypedChannelPollsChartsLogsThenStopsChangesRestartsAndGoes
     form().close();
 }
 
+// Positions in the lists past the five types and three functions the program started with.
+TEST_F(ChannelWizard, WideValuesTakeAWordOrderAndDiscreteInputsAreRead) {
+    startProgram();
+    form().SpeedButton2Click();
+    auto* ioTypes = child<QComboBox>("IOType_ComboBox");
+    auto* order = child<QComboBox>("WordOrder_ComboBox");
+    EXPECT_EQ(child<QComboBox>("Function_Edit")->itemText(3), "Read Discrete Inputs (1xxxx)");
+    ioTypes->setCurrentIndex(1);
+    EXPECT_FALSE(order->isEnabled());  // one register has no word order
+    ioTypes->setCurrentIndex(2);
+    EXPECT_TRUE(order->isEnabled());
+
+    // Slave 1's holding registers 0-3 (FB2E D431 F8A4 32EB) as U64, low word first.
+    typeChannel("Wide", 1, "0", 6);
+    choose("WordOrder_ComboBox", 1);
+    tool("AddChannel")->click();
+    EXPECT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
+    form().SpeedButton2Click();
+    EXPECT_EQ(order->currentIndex(), 1);  // kept for the next channel, with the type
+    typeChannel("Input", 3, "1", 1);      // discrete input 1 is on
+    // "Add New" refuses the node it already has; the first channel's node is taken instead.
+    edit("ComboBox1")->setText(QString::fromStdString(rig.node()));
+    tool("AddChannel")->click();
+    EXPECT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
+    ASSERT_EQ(form().listModel()->rowCount(), 2);
+    ASSERT_TRUE(rig.waitUntil(
+        [&] {
+            return cell(0, MainListModel::kValueColumn) == "36692997082417713.10" &&
+                   cell(1, MainListModel::kValueColumn) == "0.01";
+        },
+        10'000))
+        << cell(0, MainListModel::kValueColumn).toStdString() << " "
+        << cell(1, MainListModel::kValueColumn).toStdString();
+    const std::string wide = readFile(rig.home() + "Channels/Wide.chn");
+    EXPECT_NE(wide.find("\r\nIOType=7\r\n"), std::string::npos);
+    EXPECT_NE(wide.find("\r\nWordOrder=CDAB\r\n"), std::string::npos);
+    EXPECT_NE(readFile(rig.home() + "Channels/Input.chn").find("\r\nFunction=3\r\n"),
+              std::string::npos);
+
+    form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    EXPECT_EQ(ioTypes->currentIndex(), 6);
+    EXPECT_EQ(order->currentIndex(), 1);
+    form().chartWindow(0, 1)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    EXPECT_EQ(child<QComboBox>("Function_Edit")->currentIndex(), 3);
+    EXPECT_FALSE(order->isEnabled());
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
 TEST_F(ChannelWizard, FieldFiltersDropWhatCannotBeTyped) {
     startProgram();
     form().SpeedButton2Click();

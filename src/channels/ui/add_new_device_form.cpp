@@ -14,6 +14,7 @@
 #include <QTabBar>
 #include <filesystem>
 
+#include "acquisition/reply_result.h"
 #include "channels/channel_manager.h"
 #include "channels/slot_fields.h"
 #include "channels/ui/log_folder_tree.h"
@@ -110,6 +111,8 @@ TAddNewDeviceForm::TAddNewDeviceForm(ChannelManager& manager, QWidget* parent)
     connect(ui_->Button5, &QPushButton::clicked, this, &TAddNewDeviceForm::Button5Click);
     connect(ui_->Button6, &QPushButton::clicked, this, &TAddNewDeviceForm::Button6Click);
     connect(ui_->ConfigureBtn, &QPushButton::clicked, this, &TAddNewDeviceForm::ConfigureBtnClick);
+    connect(ui_->IOType_ComboBox, &QComboBox::currentIndexChanged, this,
+            &TAddNewDeviceForm::IOTypeChange);
     ui_->ListViewChannels->header()->setStretchLastSection(true);
     ui_->PageControl1->setCurrentIndex(0);
 }
@@ -212,9 +215,10 @@ void TAddNewDeviceForm::writeFields() {
     f.slaveId = text(ui_->SlaveID_Edit->text());
     f.function = ui_->Function_Edit->currentIndex();
     f.offset = text(ui_->Offset_Edit->text());
-    f.ioType = ui_->IOType_ComboBox->currentIndex();
     f.scaleFactor = text(ui_->ScaleFactor_Edit->text());
     f.scaleOffset = text(ui_->ScaleOffset_Edit->text());
+    f.ioType = IoTypeAtPosition(ui_->IOType_ComboBox->currentIndex());
+    f.wordOrder = ui_->WordOrder_ComboBox->currentIndex();
     f.directory = text(folders_->folder());
     f.valueFormat = ui_->ComboValueFormat->currentIndex();
     f.newFileInterval = text(ui_->EditFileInterval->text());
@@ -247,9 +251,11 @@ void TAddNewDeviceForm::readFields() {
     ui_->SlaveID_Edit->setText(qtext(f.slaveId));
     ui_->Function_Edit->setCurrentIndex(f.function);
     ui_->Offset_Edit->setText(qtext(f.offset));
-    ui_->IOType_ComboBox->setCurrentIndex(f.ioType);
     ui_->ScaleFactor_Edit->setText(qtext(f.scaleFactor));
     ui_->ScaleOffset_Edit->setText(qtext(f.scaleOffset));
+    ui_->IOType_ComboBox->setCurrentIndex(PositionOfIoType(f.ioType));
+    ui_->WordOrder_ComboBox->setCurrentIndex(f.wordOrder);
+    IOTypeChange();
     folders_->setFolder(qtext(f.directory));
     ui_->ComboValueFormat->setCurrentIndex(f.valueFormat);
     ui_->EditFileInterval->setText(qtext(f.newFileInterval));
@@ -362,14 +368,25 @@ void TAddNewDeviceForm::RefreshPages() {
     TabSheetOtherShow();
 }
 
+// Only values that span registers have a word order.
+void TAddNewDeviceForm::IOTypeChange() {
+    const int ioType = IoTypeAtPosition(ui_->IOType_ComboBox->currentIndex());
+    const bool spans = ioType >= 0 && RegistersOf(ioType) > 1;
+    ui_->WordOrder_ComboBox->setEnabled(spans);
+    ui_->LabelWordOrder->setEnabled(spans);
+}
+
 // --- opening ---
 
 void TAddNewDeviceForm::OpenForNewChannel() {
     setWindowTitle(tr("Add New Channel"));
     WizardFields& f = manager_.wizard();
-    const int ioType = ui_->IOType_ComboBox->currentIndex();  // kept from the last showing
+    // Kept from the last showing: the next channel is mostly of the same kind.
+    const int ioType = IoTypeAtPosition(ui_->IOType_ComboBox->currentIndex());
+    const int wordOrder = ui_->WordOrder_ComboBox->currentIndex();
     f = WizardFields{};
     f.ioType = ioType;
+    f.wordOrder = wordOrder;
     std::error_code ec;
     std::filesystem::create_directories(manager_.paths().logFolder, ec);
     f.directory = QDir::cleanPath(qtext(manager_.paths().logFolder)).toStdString();

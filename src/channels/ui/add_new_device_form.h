@@ -64,6 +64,8 @@ public slots:
     void StopChannelClick();
     void DeleteChannelClick();
     void RadioGroup1Click();
+    // Enables the word order for the types that span registers.
+    void IOTypeChange();
     void TabSheetChartShow();
     void TabSheetOtherShow();
     void Button5Click();
