@@ -20,6 +20,22 @@ SerialSettingsFields SerialFieldsOf(const TSeriThread& t, const std::string& por
     return f;
 }
 
+const std::vector<uint32_t>& SerialDialogBaudRates() {
+    static const std::vector<uint32_t> rates = {110,  300,   1200,  2400,  4800,
+                                                9600, 19200, 38400, 57600, 115200};
+    return rates;
+}
+
+std::vector<std::string> OfferedBaudRates(ChannelManager& m, const std::string& port) {
+    const std::vector<uint32_t>& all = SerialDialogBaudRates();
+    std::vector<uint32_t> taken = all;
+    if (const int d = m.findDevice(port); d >= 0) taken = m.thread(d).BaudRatesTaken(all);
+    if (taken.empty()) taken = all;
+    std::vector<std::string> texts;
+    for (uint32_t baud : taken) texts.push_back(std::to_string(baud));
+    return texts;
+}
+
 int SerialDeviceFor(ChannelManager& m, const std::string& port, std::string& message) {
     if (const int d = m.findDevice(port); d >= 0) return d;
     if (!m.portIsFree(port)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "comms/device_settings.h"
@@ -58,6 +59,83 @@ TEST_F(DeviceSettings, SerialRecordIsWrittenAndLoadedAtTheNextStart) {
     EXPECT_EQ(loaded.baudRate, "19200");
     EXPECT_EQ(loaded.parity, 2);
     EXPECT_EQ(loaded.protocol, 1);
+}
+
+// Each setting reopens an open line with what was applied so far, in the dialog's order; the
+// protocol needs no reopen.
+TEST_F(DeviceSettings, OkReopensAnOpenPortOncePerSettingInOrder) {
+    std::vector<SerialSettings> opens;
+    const auto attach = lines.onCreate;
+    lines.onCreate = [&](FakeLine& line, const std::string& name) {
+        attach(line, name);
+        opens.push_back(lines.serialSettings[name]);
+    };
+    std::string message;
+    const int d = SerialDeviceFor(*mgr, kPort, message);
+    ASSERT_EQ(d, 0);
+    ASSERT_TRUE(mgr->thread(d).OpenPort());
+    opens.clear();
+
+    EXPECT_EQ(ApplySerialSettings(*mgr, {kPort, "19200", "7", 2, 2, 1}), "");
+    const SerialSettings expected[] = {
+        {19200, 8, 0, 0}, {19200, 7, 0, 0}, {19200, 7, 2, 0}, {19200, 7, 2, 2}};
+    ASSERT_EQ(opens.size(), std::size(expected));
+    for (size_t i = 0; i < opens.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(opens[i].baudRate, expected[i].baudRate);
+        EXPECT_EQ(opens[i].dataBits, expected[i].dataBits);
+        EXPECT_EQ(opens[i].parity, expected[i].parity);
+        EXPECT_EQ(opens[i].stopBits, expected[i].stopBits);
+    }
+    EXPECT_TRUE(mgr->thread(d).IsPortOpen());
+    EXPECT_TRUE(lines.lines[kPort]->opened);
+    EXPECT_EQ(mgr->thread(d).GetProtocol(), 1);
+    EXPECT_NE(conf().find(std::string("Set") + kPort + "=0;19200;7;2;2;1;"), std::string::npos);
+
+    // A closed port stays closed: the settings wait for its next open.
+    mgr->thread(d).ClosePort();
+    opens.clear();
+    EXPECT_EQ(ApplySerialSettings(*mgr, {kPort, "9600", "8", 0, 0, 0}), "");
+    EXPECT_TRUE(opens.empty());
+    EXPECT_FALSE(mgr->thread(d).IsPortOpen());
+}
+
+TEST_F(DeviceSettings, BaudRatesTheLineCannotTakeAreNotOffered) {
+    std::set<uint32_t> refused;
+    bool opens = true;
+    const auto attach = lines.onCreate;
+    lines.onCreate = [&](FakeLine& line, const std::string& name) {
+        attach(line, name);
+        line.refusedBaudRates = refused;
+        line.openResult = opens;
+    };
+    const std::vector<std::string> all = {"110",  "300",   "1200",  "2400",  "4800",
+                                          "9600", "19200", "38400", "57600", "115200"};
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), all);  // no device yet: nothing to ask
+
+    std::string message;
+    const int d = SerialDeviceFor(*mgr, kPort, message);
+    ASSERT_EQ(d, 0);
+    refused = {110, 57600, 115200};
+    const std::vector<std::string> taken = {"300",  "1200",  "2400", "4800",
+                                            "9600", "19200", "38400"};
+    // A closed line is opened for the question and closed again.
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), taken);
+    EXPECT_FALSE(mgr->thread(d).IsPortOpen());
+    EXPECT_FALSE(lines.lines[kPort]->opened);
+
+    // An open line is asked between two passes and stays open.
+    ASSERT_TRUE(mgr->thread(d).OpenPort());
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), taken);
+    EXPECT_TRUE(mgr->thread(d).IsPortOpen());
+    mgr->thread(d).ClosePort();
+
+    // A line that tells nothing leaves the whole list.
+    refused = {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), all);
+    refused = {110};
+    opens = false;
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), all);
 }
 
 TEST_F(DeviceSettings, NodeRecordsAndRefusals) {

@@ -17,6 +17,7 @@ TComportForm::TComportForm(ChannelManager& manager, QWidget* parent)
     setModal(false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Before any port is chosen, the settings a new device starts with.
+    showBaudRates(OfferedBaudRates(manager_, std::string()));
     ui_->Baud_ComboBox->setCurrentText("9600");
     ui_->ByteSize_ComboBox->setCurrentText("8");
     ui_->RadioRtu->setChecked(true);
@@ -37,8 +38,14 @@ void TComportForm::showEvent(QShowEvent* event) {
     ui_->ComboComPort->setEditText(kept);
 }
 
+void TComportForm::showBaudRates(const std::vector<std::string>& rates) {
+    ui_->Baud_ComboBox->clear();
+    for (const std::string& r : rates) ui_->Baud_ComboBox->addItem(QString::fromStdString(r));
+}
+
 void TComportForm::fillFrom(int d) {
     const SerialSettingsFields f = SerialFieldsOf(manager_.thread(d), manager_.deviceKey(d));
+    showBaudRates(OfferedBaudRates(manager_, manager_.deviceKey(d)));
     ui_->Baud_ComboBox->setEditText(QString::fromStdString(f.baudRate));
     ui_->ByteSize_ComboBox->setEditText(QString::fromStdString(f.byteSize));
     ui_->Parity_ComboBox->setCurrentIndex(f.parity);
