@@ -46,6 +46,13 @@ struct NodeSettingsFields {
     int protocol = -1;
 };
 
+// "Add New": no address yet, the Modbus TCP port, Modbus RTU.
+NodeSettingsFields NewNodeFields();
+
+// "Conf." for a node text: the node's numbers and its device's protocol; the device is made
+// first when it has none yet. False for a text that is no node, or when no device can be added.
+bool NodeFieldsFor(ChannelManager& manager, const std::string& nodeText, NodeSettingsFields& out);
+
 struct NodeConfirmation {
     enum Result { kNothing, kRefused, kCreated, kUpdated } result = kNothing;
     std::string message;   // why it was refused

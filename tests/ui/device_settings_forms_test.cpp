@@ -34,6 +34,10 @@ TEST(DeviceSettingsForms, NewNodeIsRefusedWhenItCouldNeverConnectThenReachesTheW
     wizard.findChild<QPushButton*>("Button6")->click();
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.findChild<QRadioButton*>("RadioRtu")->isChecked());
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("Edit1")->text(), "502");
+    const int width = dialog.findChild<QLineEdit*>("Edit2")->width();
+    for (const char* box : {"Edit3", "Edit4", "Edit5"})
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(box)->width(), width) << box;
     const char* edits[] = {"Edit2", "Edit3", "Edit4", "Edit5", "Edit1"};
     const char* typed[] = {"192", "168", "001", "010", "0"};
     for (int i = 0; i < 5; ++i) dialog.findChild<QLineEdit*>(edits[i])->setText(typed[i]);
@@ -54,6 +58,13 @@ TEST(DeviceSettingsForms, NewNodeIsRefusedWhenItCouldNeverConnectThenReachesTheW
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.findChild<QLineEdit*>("Edit5")->text(), "10");
     EXPECT_EQ(dialog.findChild<QLineEdit*>("Edit1")->text(), "502");
+
+    // Switched to Modbus TCP, and shown so the next time.
+    dialog.findChild<QRadioButton*>("RadioModbusTcp")->click();
+    dialog.findChild<QPushButton*>("Button1")->click();
+    EXPECT_EQ(rig.session().manager()->thread(0).GetProtocol(), 2);
+    wizard.findChild<QPushButton*>("Button5")->click();
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("RadioModbusTcp")->isChecked());
 }
 
 TEST(DeviceSettingsForms, MainMenuOpensTheSerialSettings) {

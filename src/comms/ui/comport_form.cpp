@@ -1,10 +1,12 @@
 #include "comms/ui/comport_form.h"
 
 #include <QShowEvent>
+#include <algorithm>
 
 #include "acquisition/seri_thread.h"
 #include "channels/channel_manager.h"
 #include "comms/device_settings.h"
+#include "comms/ui/protocol_choice.h"
 #include "ui_comport_form.h"
 
 namespace tessarin {
@@ -50,7 +52,7 @@ void TComportForm::fillFrom(int d) {
     ui_->ByteSize_ComboBox->setEditText(QString::fromStdString(f.byteSize));
     ui_->Parity_ComboBox->setCurrentIndex(f.parity);
     ui_->StopBits_ComboBox->setCurrentIndex(f.stopBits);
-    (f.protocol == 1 ? ui_->RadioAscii : ui_->RadioRtu)->setChecked(true);
+    showProtocol({ui_->RadioRtu, ui_->RadioAscii}, f.protocol);
 }
 
 void TComportForm::ConfigureBtnClick(const QString& port) {
@@ -93,7 +95,7 @@ void TComportForm::Button1Click() {
     f.byteSize = ui_->ByteSize_ComboBox->currentText().toStdString();
     f.parity = ui_->Parity_ComboBox->currentIndex();
     f.stopBits = ui_->StopBits_ComboBox->currentIndex();
-    f.protocol = ui_->RadioAscii->isChecked() ? 1 : 0;
+    f.protocol = std::max(0, checkedProtocol({ui_->RadioRtu, ui_->RadioAscii}));
     if (const std::string error = ApplySerialSettings(manager_, f); !error.empty()) {
         manager_.prompts().showMessage(error, "Error");
         return;
