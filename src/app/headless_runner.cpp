@@ -77,7 +77,8 @@ void usage() {
         "  --seconds N  stop by itself after N seconds\n"
         "  --write      write one holding register (function 6) through a stored device with\n"
         "               its stored settings, print \"acknowledged\" or the error, and exit 0\n"
-        "               or 1; --ascii frames it in Modbus ASCII (default Modbus RTU)\n",
+        "               or 1; --ascii frames it in Modbus ASCII (default Modbus RTU; a\n"
+        "               Modbus TCP node is written in Modbus TCP)\n",
         kDemoRtuPort, kDemoAsciiPort, kDemoModbusTcpPort);
 }
 
