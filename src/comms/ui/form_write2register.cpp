@@ -5,7 +5,6 @@
 #include <QShowEvent>
 #include <algorithm>
 
-#include "acquisition/seri_thread.h"
 #include "channels/channel_manager.h"
 #include "comms/register_write.h"
 #include "comms/ui/protocol_choice.h"
@@ -65,8 +64,8 @@ void TFormWrite2Register::openWith(const WriteRegisterFields& f) {
 }
 
 void TFormWrite2Register::openForChannel(int device, int slot) {
-    if (device < 0 || device >= manager_.deviceCount() || slot < 0 || slot >= kSlotCount) return;
-    openWith(WriteFieldsForChannel(manager_, device, slot));
+    const WriteRegisterFields f = WriteFieldsForChannel(manager_, device, slot);
+    if (!f.device.empty()) openWith(f);
 }
 
 void TFormWrite2Register::openForWizard() {
