@@ -3,6 +3,9 @@
 
 namespace tessarin {
 
+// The port Modbus TCP servers listen on.
+constexpr int kModbusTcpPort = 502;
+
 // The four address numbers and the port of an Ethernet node.
 struct NodeAddress {
     int a = 0, b = 0, c = 0, d = 0;

@@ -78,6 +78,23 @@ TESSARIN_PORT_SETTER(SetParity, int, parity)
 TESSARIN_PORT_SETTER(SetStopBits, int, stopBits)
 #undef TESSARIN_PORT_SETTER
 
+std::vector<uint32_t> TSeriThread::BaudRatesTaken(const std::vector<uint32_t>& candidates) {
+    if (transport_.load() != kTransportSerial) return candidates;
+    const bool open = IsPortOpen();
+    if (open)
+        HoldPasses();
+    else if (!openLine())
+        return candidates;
+    std::vector<uint32_t> taken;
+    for (uint32_t baud : candidates)
+        if (line_->takesBaudRate(baud)) taken.push_back(baud);
+    if (open)
+        ResumePasses();
+    else
+        line_->close();
+    return taken;
+}
+
 void TSeriThread::CreateSocket() {
     hasSocket_ = true;
     transport_.store(kTransportNode);

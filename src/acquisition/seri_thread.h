@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "acquisition/acquisition_views.h"
 #include "acquisition/clock.h"
@@ -105,6 +106,10 @@ public:
     int GetStopBits() const { return portSettings_.stopBits; }
     void SetStopBits(int stopBits);
     const SerialSettings& GetSerialSettings() const { return portSettings_; }
+    // Of `candidates`, the baud rates the serial line takes, tried on the line itself: an
+    // open line between two passes, a closed one opened for the moment. All of them when the
+    // line cannot be opened.
+    std::vector<uint32_t> BaudRatesTaken(const std::vector<uint32_t>& candidates);
 
     // Ethernet node: makes the thread a node client; the remote is set after it.
     void CreateSocket();

@@ -264,6 +264,23 @@ ReconnectOutcome SerialPort::reconnect(const StopRequested&) {
     return open() ? ReconnectOutcome::kConnected : ReconnectOutcome::kFailed;
 }
 
+bool SerialPort::takesBaudRate(uint32_t baud) {
+    speed_t code;
+    if (!speedFor(baud, code)) return false;
+    const int fd = fd_.load(std::memory_order_relaxed);
+    termios now{};
+    if (fd < 0 || ::tcgetattr(fd, &now) != 0) return true;
+    termios trial = now;
+    ::cfsetispeed(&trial, code);
+    ::cfsetospeed(&trial, code);
+    termios got{};
+    // Drained first, so a reply or request on its way is not garbled by the trial.
+    const bool taken = ::tcsetattr(fd, TCSADRAIN, &trial) == 0 && ::tcgetattr(fd, &got) == 0 &&
+                       ::cfgetospeed(&got) == code;
+    ::tcsetattr(fd, TCSANOW, &now);
+    return taken;
+}
+
 bool TryPort(const std::string& name) {
     const int fd = openExclusive(name, nullptr);
     if (fd < 0) return false;

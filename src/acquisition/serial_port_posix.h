@@ -32,6 +32,9 @@ public:
     int discardInput() override;
     bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
     bool lost() const override { return lost_.load(std::memory_order_relaxed); }
+    // Tried on the line: the speed is set, read back and the line's termios put back. A
+    // driver that cannot reach a speed keeps or rounds it, and so it reads back differently.
+    bool takesBaudRate(uint32_t baud) override;
     // Opening is quick, so `stop` is not consulted.
     ReconnectOutcome reconnect(const StopRequested& stop) override;
 

@@ -51,6 +51,9 @@ public:
     // thread then calls reconnect() with a backoff until it succeeds. A long attempt gives up
     // early once `stop` says so.
     virtual bool lost() const { return false; }
+    // Whether the open line runs at `baud`; a line without a speed, or one that cannot tell,
+    // takes any.
+    virtual bool takesBaudRate(uint32_t baud) { return true; }
     virtual ReconnectOutcome reconnect(const StopRequested& stop) {
         return ReconnectOutcome::kFailed;
     }

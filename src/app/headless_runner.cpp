@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "acquisition/date_time.h"
 #include "app/demo_channels.h"
@@ -19,7 +21,9 @@
 #include "app/unwritten_summary.h"
 #include "channels/channel_manager.h"
 #include "comms/register_write.h"
+#include "config/ascii_case.h"
 #include "config/key_value_file.h"
+#include "config/list_value.h"
 
 namespace tessarin {
 
@@ -73,7 +77,8 @@ void usage() {
         "  --seconds N  stop by itself after N seconds\n"
         "  --write      write one holding register (function 6) through a stored device with\n"
         "               its stored settings, print \"acknowledged\" or the error, and exit 0\n"
-        "               or 1; --ascii frames it in Modbus ASCII (default Modbus RTU)\n",
+        "               or 1; --ascii frames it in Modbus ASCII (default Modbus RTU; a\n"
+        "               Modbus TCP node is written in Modbus TCP)\n",
         kDemoRtuPort, kDemoAsciiPort, kDemoModbusTcpPort);
 }
 
@@ -82,6 +87,15 @@ int writeRegister(const ProgramPaths& paths, const WriteRegisterFields& fields) 
     const WriteFieldCheck check = CheckWriteFields(fields);
     if (!check.ok) {
         std::printf("%s\n", check.warning.empty() ? "No device given" : check.warning.c_str());
+        return 1;
+    }
+    // Refused before anything is loaded, so no stored channel starts for nothing.
+    std::vector<std::string> stored;
+    ReadListValue(paths.confFile, "DEVICES", stored);
+    if (std::none_of(stored.begin(), stored.end(), [&](const std::string& key) {
+            return equalsIgnoreCase(key, fields.device);
+        })) {
+        std::printf("%s is not a device of the program\n", fields.device.c_str());
         return 1;
     }
     HeadlessViews views;
@@ -136,6 +150,11 @@ int RunHeadless(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::exists(home, ec)) {
+        if (write) {
+            std::printf("%s is not a device of the program: the program folder %s does not exist\n",
+                        fields.device.c_str(), home.c_str());
+            return 1;
+        }
         if (!demo) {
             std::fprintf(stderr,
                          "The program folder %s does not exist (nothing stored yet; try --demo).\n",

@@ -20,6 +20,22 @@ SerialSettingsFields SerialFieldsOf(const TSeriThread& t, const std::string& por
     return f;
 }
 
+const std::vector<uint32_t>& SerialDialogBaudRates() {
+    static const std::vector<uint32_t> rates = {110,  300,   1200,  2400,  4800,
+                                                9600, 19200, 38400, 57600, 115200};
+    return rates;
+}
+
+std::vector<std::string> OfferedBaudRates(ChannelManager& m, const std::string& port) {
+    const std::vector<uint32_t>& all = SerialDialogBaudRates();
+    std::vector<uint32_t> taken = all;
+    if (const int d = m.findDevice(port); d >= 0) taken = m.thread(d).BaudRatesTaken(all);
+    if (taken.empty()) taken = all;
+    std::vector<std::string> texts;
+    for (uint32_t baud : taken) texts.push_back(std::to_string(baud));
+    return texts;
+}
+
 int SerialDeviceFor(ChannelManager& m, const std::string& port, std::string& message) {
     if (const int d = m.findDevice(port); d >= 0) return d;
     if (!m.portIsFree(port)) {
@@ -51,6 +67,27 @@ std::string ApplySerialSettings(ChannelManager& m, const SerialSettingsFields& f
     return "";
 }
 
+NodeSettingsFields NewNodeFields() {
+    NodeSettingsFields f;
+    f.port = std::to_string(kModbusTcpPort);
+    f.protocol = kProtocolRtu;
+    return f;
+}
+
+bool NodeFieldsFor(ChannelManager& m, const std::string& nodeText, NodeSettingsFields& out) {
+    NodeAddress a;
+    if (nodeText.empty() || !parseNodeAddress(nodeText, a)) return false;
+    const std::string key = nodeDeviceKey(a);
+    int d = m.findDevice(key);
+    if (d < 0) d = m.AddNodeDevice(key, kProtocolRtu);
+    if (d < 0) return false;
+    const int numbers[4] = {a.a, a.b, a.c, a.d};
+    for (int i = 0; i < 4; ++i) out.address[i] = std::to_string(numbers[i]);
+    out.port = std::to_string(a.port);
+    out.protocol = m.thread(d).GetProtocol();
+    return true;
+}
+
 NodeConfirmation ConfirmNodeSettings(ChannelManager& m, const NodeSettingsFields& f) {
     NodeConfirmation c;
     for (const std::string& a : f.address)
@@ -60,7 +97,7 @@ NodeConfirmation ConfirmNodeSettings(ChannelManager& m, const NodeSettingsFields
     const int32_t defaults[4] = {192, 168, 0, 1};
     int32_t n[4];
     for (int i = 0; i < 4; ++i) n[i] = wholeNumberOr(f.address[i], defaults[i]);
-    const int32_t port = wholeNumberOr(f.port, 502);
+    const int32_t port = wholeNumberOr(f.port, kModbusTcpPort);
     // Such a key could never connect: refused rather than stored.
     for (int32_t v : n)
         if (v < 0 || v > 255) {

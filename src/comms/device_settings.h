@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessarin {
 
@@ -19,6 +21,14 @@ struct SerialSettingsFields {
 // The fields as a device's thread holds them.
 SerialSettingsFields SerialFieldsOf(const TSeriThread& thread, const std::string& port);
 
+// The baud rates the serial dialog lists.
+const std::vector<uint32_t>& SerialDialogBaudRates();
+
+// Those of the dialog's baud rates that the port's line takes, tried on the line of the
+// port's device. All of them for a port without a device, or when the line tells nothing
+// (it cannot be opened, or takes none).
+std::vector<std::string> OfferedBaudRates(ChannelManager& manager, const std::string& port);
+
 // The port's device, made with the default settings when the port has none yet. -1 with
 // `message` when the port is held by another program (or no device can be added).
 int SerialDeviceFor(ChannelManager& manager, const std::string& port, std::string& message);
@@ -35,6 +45,13 @@ struct NodeSettingsFields {
     std::string port;
     int protocol = -1;
 };
+
+// "Add New": no address yet, the Modbus TCP port, Modbus RTU.
+NodeSettingsFields NewNodeFields();
+
+// "Conf." for a node text: the node's numbers and its device's protocol; the device is made
+// first when it has none yet. False for a text that is no node, or when no device can be added.
+bool NodeFieldsFor(ChannelManager& manager, const std::string& nodeText, NodeSettingsFields& out);
 
 struct NodeConfirmation {
     enum Result { kNothing, kRefused, kCreated, kUpdated } result = kNothing;

@@ -90,6 +90,25 @@ void fillWriteSlot(DeviceStr_& s, const RegisterWrite& w, int protocol, bool ech
 
 }  // namespace
 
+WriteRegisterFields WriteFieldsForChannel(ChannelManager& m, int d, int s) {
+    WriteRegisterFields f;
+    if (d < 0 || d >= m.deviceCount() || s < 0 || s >= kSlotCount) return f;
+    TSeriThread& t = m.thread(d);
+    f.device = t.GetPortName();
+    f.slaveId = std::to_string(t.Slot(s).slaveId);
+    f.protocol = t.GetProtocol();
+    return f;
+}
+
+WriteRegisterFields WriteFieldsForWizard(ChannelManager& m) {
+    WriteRegisterFields f;
+    f.device = m.wizardDeviceKey();
+    f.slaveId = m.wizard().slaveId;
+    const int d = m.findDevice(f.device);
+    f.protocol = d >= 0 ? m.thread(d).GetProtocol() : kProtocolRtu;
+    return f;
+}
+
 WriteFieldCheck CheckWriteFields(const WriteRegisterFields& f) {
     WriteFieldCheck check;
     if (!inRange(f.value, -32768, 32767, check.warning,
@@ -119,8 +138,12 @@ RegisterWriteOutcome WriteSingleRegister(ChannelManager& m, const RegisterWrite&
         outcome.error = w.device + " is not a device of the program";
         return outcome;
     }
-    outcome.attempted = true;
     TSeriThread& own = m.thread(d);
+    if (w.protocol == kProtocolModbusTcp && own.GetTransport() != kTransportNode) {
+        outcome.error = w.device + " is a serial port: Modbus TCP goes to Ethernet nodes only";
+        return outcome;
+    }
+    outcome.attempted = true;
     if (own.IsPortOpen()) own.ClosePort();
 
     {
@@ -130,7 +153,7 @@ RegisterWriteOutcome WriteSingleRegister(ChannelManager& m, const RegisterWrite&
         Clock& clock = *context.clock;
         auto writer = std::make_unique<TSeriThread>(context);
         applyStoredSettings(m, m.deviceKey(d), own.GetTransport(), *writer);
-        // A Modbus TCP node keeps its framing; RTU and ASCII are the dialog's choice.
+        // A Modbus TCP node keeps its framing; any other device takes the chosen one.
         const int protocol =
             own.GetProtocol() == kProtocolModbusTcp ? kProtocolModbusTcp : w.protocol;
         writer->SetProtocol(protocol);

@@ -12,8 +12,15 @@ struct WriteRegisterFields {
     std::string slaveId;
     std::string offset;
     std::string value;
-    int protocol = 0;  // 0 Modbus RTU, 1 Modbus ASCII
+    int protocol = 0;  // 0 Modbus RTU, 1 Modbus ASCII, 2 Modbus TCP (nodes only)
 };
+
+// What opening the dialog for a channel fills in: its slave id, its device and that device's
+// protocol; offset and value stay empty. Empty fields for a slot that does not exist.
+WriteRegisterFields WriteFieldsForChannel(ChannelManager& manager, int device, int slot);
+// The same for the channel the wizard shows, as far as it is entered: its slave id and device,
+// with the device's protocol when the program has the device, else Modbus RTU.
+WriteRegisterFields WriteFieldsForWizard(ChannelManager& manager);
 
 // The outcome of the field checks: `ok`, or the warning to show (empty: stop silently).
 struct WriteFieldCheck {
@@ -44,7 +51,8 @@ constexpr unsigned kWriteTimeOutMs = 1500;
 
 // Writes the register through a register-writing thread of its own, with the device's stored
 // settings, while the device's own thread is paused; the device's thread is opened again
-// afterwards, whether or not it was open before. `whileWaiting` runs every 10 ms of the wait
+// afterwards, whether or not it was open before. Modbus TCP to a serial port is refused
+// before anything is touched. `whileWaiting` runs every 10 ms of the wait
 // (the window repaints there). Acknowledged only by this request's own echo from the slave.
 RegisterWriteOutcome WriteSingleRegister(ChannelManager& manager, const RegisterWrite& write,
                                          const std::function<void()>& whileWaiting = {});

@@ -102,5 +102,30 @@ TEST(PauseDuringAPass, ReturnsAtOnceWhateverTheWaitAndEndsTheVisitSilently) {
     }
 }
 
+// The serial dialog asks a running device's line which speeds it takes: between two passes,
+// and the device polls on afterwards.
+TEST(PauseDuringAPass, BaudRatesAreTriedOnARunningLineAndPollingGoesOn) {
+    test::TempDir logs;
+    auto thread = std::make_unique<TSeriThread>(AcquisitionContext{});
+    auto fake = std::make_unique<FakeLine>(systemClock());
+    std::atomic<int> requests{0};
+    fake->onWrite = [&](const std::vector<uint8_t>&, FakeLine&) { ++requests; };
+    fake->refusedBaudRates = {110, 115200};
+    thread->SetLine(std::move(fake));
+    DeviceStr_& s = thread->Slot(0);
+    test::fillHoldingChannel(s, "Fast", 0, {10, 1, 20}, logs.str(), systemClock());
+    s.active.store(true, std::memory_order_release);
+    thread->SetChannelListCount(1);
+    thread->SetRunningCount(1);
+    ASSERT_TRUE(thread->OpenPort());
+    ASSERT_TRUE(waitUntil([&] { return requests.load() >= 2; }, Ms(3'000)));
+
+    EXPECT_EQ(thread->BaudRatesTaken({110, 9600, 19200, 115200}),
+              (std::vector<uint32_t>{9600, 19200}));
+    EXPECT_TRUE(thread->IsPortOpen());
+    const int before = requests.load();
+    EXPECT_TRUE(waitUntil([&] { return requests.load() >= before + 2; }, Ms(3'000)));
+}
+
 }  // namespace
 }  // namespace tessarin

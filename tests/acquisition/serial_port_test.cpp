@@ -205,6 +205,17 @@ TEST_F(SerialPortTest, SettingsWithoutTermiosFormLeaveThePortAsItWas) {
     EXPECT_NE(t.c_lflag & ICANON, 0u);
 }
 
+TEST_F(SerialPortTest, TriesASpeedOnTheOpenLineAndLeavesTheLineAsItWas) {
+    SerialPort port(a_, SerialSettings{19200, 8, 0, 0});
+    ASSERT_TRUE(port.open());
+    for (uint32_t baud : {110u, 9600u, 115200u}) EXPECT_TRUE(port.takesBaudRate(baud)) << baud;
+    EXPECT_FALSE(port.takesBaudRate(12345));  // no termios speed
+    const termios t = termiosOf(port);
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+    EXPECT_EQ(cfgetispeed(&t), speed_t(B19200));
+    EXPECT_EQ(t.c_lflag & ICANON, 0u);
+}
+
 TEST_F(SerialPortTest, HeldExclusivelyFromOpenToClose) {
     SerialPort first(a_, SerialSettings{});
     SerialPort second(a_, SerialSettings{});

@@ -137,9 +137,9 @@ TEST(HeadlessRunner, RecordsThatCannotBeWrittenAreReportedAndTheExitFails) {
         ++failed;
     EXPECT_EQ(failed, size_t(stored)) << text;
     // The file number depends on whether the storing run above wrote a first file.
-    EXPECT_NE(text.find("Sine : DATA LOG WRITE FAILED (File too large: " + home +
-                        "/Log/Sine_1/Sine_"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("Sine : DATA LOG WRITE FAILED (File too large: " + home + "/Log/Sine_1/Sine_"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find(".txt), RECORDS KEPT"), std::string::npos) << text;
     EXPECT_NE(text.find(" RECORDS COULD NOT BE WRITTEN TO THE DATA LOG"), std::string::npos)
@@ -161,6 +161,47 @@ TEST(HeadlessRunner, RefusesAProgramFolderItCannotUse) {
     EXPECT_NE(test::readFile(out).find("Cannot read the program folder"), std::string::npos);
     EXPECT_EQ(waitExit(spawn({kBinary, "--home", tmp.str() + "/missing"}, out), 10), 2);
     EXPECT_NE(test::readFile(out).find("does not exist"), std::string::npos);
+}
+
+// Only a device that start-up loading would load can be written to; the others are named.
+TEST(HeadlessRunner, WriteRefusesADeviceTheProgramDoesNotStore) {
+    if (!fs::exists(kBinary)) GTEST_SKIP() << "tessarin-headless not built";
+    test::TempDir tmp;
+    const std::string home = tmp.str() + "/home";
+    fs::create_directories(home);
+    // A stored node nobody listens on, and one the node dialog made without a channel.
+    test::writeFile(home + "/conf.ini",
+                    "DEVICES=127.000.000.001:00001;\r\nSet127.000.000.001:00001=1;0;\r\n"
+                    "Set127.000.000.001:00002=1;0;\r\n");
+    struct Case {
+        std::string home, device;
+        const char* said;
+    };
+    const Case cases[] = {
+        {home, "/dev/ttyNOPE", "/dev/ttyNOPE is not a device of the program\n"},
+        {home, "127.000.000.001:00002", "127.000.000.001:00002 is not a device of the program\n"},
+        {tmp.str() + "/missing", "/dev/ttyS0",
+         "/dev/ttyS0 is not a device of the program: the program folder"},
+    };
+    const std::string out = tmp.str() + "/out.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        EXPECT_EQ(
+            waitExit(spawn({kBinary, "--home", c.home, "--write", c.device, "1", "1", "3"}, out),
+                     20),
+            1);
+        EXPECT_NE(test::readFile(out).find(c.said), std::string::npos) << test::readFile(out);
+    }
+    EXPECT_FALSE(fs::exists(tmp.str() + "/missing"));
+
+    // The stored one is tried, and fails for another reason.
+    EXPECT_EQ(
+        waitExit(spawn({kBinary, "--home", home, "--write", "127.000.000.001:00001", "1", "1", "3"},
+                       out),
+                 20),
+        1);
+    EXPECT_EQ(test::readFile(out).find("is not a device"), std::string::npos)
+        << test::readFile(out);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "comms/device_settings.h"
+#include "comms/register_write.h"
 #include "config/list_value.h"
 #include "support/manager_fixture.h"
 
@@ -60,6 +62,83 @@ TEST_F(DeviceSettings, SerialRecordIsWrittenAndLoadedAtTheNextStart) {
     EXPECT_EQ(loaded.protocol, 1);
 }
 
+// Each setting reopens an open line with what was applied so far, in the dialog's order; the
+// protocol needs no reopen.
+TEST_F(DeviceSettings, OkReopensAnOpenPortOncePerSettingInOrder) {
+    std::vector<SerialSettings> opens;
+    const auto attach = lines.onCreate;
+    lines.onCreate = [&](FakeLine& line, const std::string& name) {
+        attach(line, name);
+        opens.push_back(lines.serialSettings[name]);
+    };
+    std::string message;
+    const int d = SerialDeviceFor(*mgr, kPort, message);
+    ASSERT_EQ(d, 0);
+    ASSERT_TRUE(mgr->thread(d).OpenPort());
+    opens.clear();
+
+    EXPECT_EQ(ApplySerialSettings(*mgr, {kPort, "19200", "7", 2, 2, 1}), "");
+    const SerialSettings expected[] = {
+        {19200, 8, 0, 0}, {19200, 7, 0, 0}, {19200, 7, 2, 0}, {19200, 7, 2, 2}};
+    ASSERT_EQ(opens.size(), std::size(expected));
+    for (size_t i = 0; i < opens.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(opens[i].baudRate, expected[i].baudRate);
+        EXPECT_EQ(opens[i].dataBits, expected[i].dataBits);
+        EXPECT_EQ(opens[i].parity, expected[i].parity);
+        EXPECT_EQ(opens[i].stopBits, expected[i].stopBits);
+    }
+    EXPECT_TRUE(mgr->thread(d).IsPortOpen());
+    EXPECT_TRUE(lines.lines[kPort]->opened);
+    EXPECT_EQ(mgr->thread(d).GetProtocol(), 1);
+    EXPECT_NE(conf().find(std::string("Set") + kPort + "=0;19200;7;2;2;1;"), std::string::npos);
+
+    // A closed port stays closed: the settings wait for its next open.
+    mgr->thread(d).ClosePort();
+    opens.clear();
+    EXPECT_EQ(ApplySerialSettings(*mgr, {kPort, "9600", "8", 0, 0, 0}), "");
+    EXPECT_TRUE(opens.empty());
+    EXPECT_FALSE(mgr->thread(d).IsPortOpen());
+}
+
+TEST_F(DeviceSettings, BaudRatesTheLineCannotTakeAreNotOffered) {
+    std::set<uint32_t> refused;
+    bool opens = true;
+    const auto attach = lines.onCreate;
+    lines.onCreate = [&](FakeLine& line, const std::string& name) {
+        attach(line, name);
+        line.refusedBaudRates = refused;
+        line.openResult = opens;
+    };
+    const std::vector<std::string> all = {"110",  "300",   "1200",  "2400",  "4800",
+                                          "9600", "19200", "38400", "57600", "115200"};
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), all);  // no device yet: nothing to ask
+
+    std::string message;
+    const int d = SerialDeviceFor(*mgr, kPort, message);
+    ASSERT_EQ(d, 0);
+    refused = {110, 57600, 115200};
+    const std::vector<std::string> taken = {"300",  "1200",  "2400", "4800",
+                                            "9600", "19200", "38400"};
+    // A closed line is opened for the question and closed again.
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), taken);
+    EXPECT_FALSE(mgr->thread(d).IsPortOpen());
+    EXPECT_FALSE(lines.lines[kPort]->opened);
+
+    // An open line is asked between two passes and stays open.
+    ASSERT_TRUE(mgr->thread(d).OpenPort());
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), taken);
+    EXPECT_TRUE(mgr->thread(d).IsPortOpen());
+    mgr->thread(d).ClosePort();
+
+    // A line that tells nothing leaves the whole list.
+    refused = {110, 300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), all);
+    refused = {110};
+    opens = false;
+    EXPECT_EQ(OfferedBaudRates(*mgr, kPort), all);
+}
+
 TEST_F(DeviceSettings, NodeRecordsAndRefusals) {
     using R = NodeConfirmation;
     NodeConfirmation c = ConfirmNodeSettings(*mgr, {{"192", "168", "1", "10"}, "502", 0});
@@ -98,6 +177,73 @@ TEST_F(DeviceSettings, NodeRecordsAndRefusals) {
         EXPECT_EQ(c.message, k.message) << k.fields.address[3] << ":" << k.fields.port;
     }
     EXPECT_EQ(mgr->deviceCount(), 1);
+}
+
+// A node confirmed with Modbus TCP is stored as protocol 2, shown so again by "Conf.", and a
+// channel started on it through the wizard is polled in Modbus TCP.
+TEST_F(DeviceSettings, ModbusTcpNodeIsStoredShownAndPolled) {
+    const NodeSettingsFields fresh = NewNodeFields();
+    EXPECT_EQ(fresh.port, "502");
+    EXPECT_EQ(fresh.protocol, 0);
+
+    const NodeConfirmation c = ConfirmNodeSettings(*mgr, {{"127", "0", "0", "1"}, "15022", 2});
+    ASSERT_EQ(c.result, NodeConfirmation::kCreated);
+    EXPECT_NE(conf().find("Set127.000.000.001:15022=1;2;"), std::string::npos) << conf();
+
+    NodeSettingsFields shown;
+    ASSERT_TRUE(NodeFieldsFor(*mgr, c.nodeText, shown));
+    EXPECT_EQ(shown.protocol, 2);
+    EXPECT_EQ(shown.port, "15022");
+    EXPECT_EQ(mgr->deviceCount(), 1);
+
+    WizardFields f = fields("M", "Net", 10, 1);
+    f.commType = 1;
+    f.node = c.nodeText;
+    start(f);
+    poll(1200);
+    ASSERT_EQ(mgr->mainList().rows().size(), 1u);
+    EXPECT_EQ(mgr->mainList().rows()[0].value, "42");
+
+    // The write dialog opened for this channel, from its chart window or the wizard.
+    for (const WriteRegisterFields& w :
+         {WriteFieldsForChannel(*mgr, 0, 0), WriteFieldsForWizard(*mgr)}) {
+        EXPECT_EQ(w.device, "127.000.000.001:15022");
+        EXPECT_EQ(w.slaveId, "1");
+        EXPECT_EQ(w.protocol, 2);
+        EXPECT_EQ(w.offset, "");
+    }
+    // A channel still being entered, on a port the program has no device for yet.
+    mgr->wizard() = fields("New");
+    mgr->wizard().slaveId = "17";
+    const WriteRegisterFields typed = WriteFieldsForWizard(*mgr);
+    EXPECT_EQ(typed.device, kPort);
+    EXPECT_EQ(typed.slaveId, "17");
+    EXPECT_EQ(typed.protocol, 0);
+
+    // "Conf." of a node the program does not know yet makes its device, with Modbus RTU.
+    ASSERT_TRUE(NodeFieldsFor(*mgr, "10.0.0.9:1502", shown));
+    EXPECT_EQ(shown.protocol, 0);
+    EXPECT_EQ(shown.address[3], "9");
+    EXPECT_EQ(mgr->deviceCount(), 2);
+    EXPECT_FALSE(NodeFieldsFor(*mgr, "not a node", shown));
+}
+
+TEST_F(DeviceSettings, ModbusTcpWriteToASerialPortIsRefusedUntouched) {
+    std::string message;
+    const int d = SerialDeviceFor(*mgr, kPort, message);
+    ASSERT_TRUE(mgr->thread(d).OpenPort());
+    const FakeLine* line = lines.lines[kPort];
+    RegisterWrite w;
+    w.device = kPort;
+    w.protocol = 2;
+    const RegisterWriteOutcome out = WriteSingleRegister(*mgr, w);
+    EXPECT_FALSE(out.attempted);
+    EXPECT_EQ(out.error, std::string(kPort) +
+                             " is a serial port: Modbus TCP goes to Ethernet "
+                             "nodes only");
+    EXPECT_TRUE(mgr->thread(d).IsPortOpen());
+    EXPECT_EQ(lines.lines[kPort], line);  // never closed and opened again
+    EXPECT_TRUE(line->writes.empty());
 }
 
 }  // namespace

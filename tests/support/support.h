@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ public:
     bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
     bool lost() const override { return isLost; }
     ReconnectOutcome reconnect(const StopRequested& stop) override;
+    bool takesBaudRate(uint32_t baud) override { return !refusedBaudRates.count(baud); }
 
     // Bytes that become readable `delayMs` after now.
     void arrive(double delayMs, const std::vector<uint8_t>& bytes);
@@ -90,6 +92,7 @@ public:
     bool failWrite = false;
     bool isLost = false;
     bool reconnectResult = false;
+    std::set<uint32_t> refusedBaudRates;  // speeds the line's driver cannot reach
     ReconnectOutcome failedReconnect = ReconnectOutcome::kFailed;  // how a failed one ends
     // Called inside reconnect() with the thread's stop test (a connect under way).
     std::function<void(const StopRequested&)> duringReconnect;

@@ -7,6 +7,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "acquisition/serial_port.h"
 #include "app/ui/main_form.h"
 #include "channels/channel_manager.h"
 #include "channels/ui/add_new_device_form.h"
@@ -29,6 +34,10 @@ TEST(DeviceSettingsForms, NewNodeIsRefusedWhenItCouldNeverConnectThenReachesTheW
     wizard.findChild<QPushButton*>("Button6")->click();
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.findChild<QRadioButton*>("RadioRtu")->isChecked());
+    EXPECT_EQ(dialog.findChild<QLineEdit*>("Edit1")->text(), "502");
+    const int width = dialog.findChild<QLineEdit*>("Edit2")->width();
+    for (const char* box : {"Edit3", "Edit4", "Edit5"})
+        EXPECT_EQ(dialog.findChild<QLineEdit*>(box)->width(), width) << box;
     const char* edits[] = {"Edit2", "Edit3", "Edit4", "Edit5", "Edit1"};
     const char* typed[] = {"192", "168", "001", "010", "0"};
     for (int i = 0; i < 5; ++i) dialog.findChild<QLineEdit*>(edits[i])->setText(typed[i]);
@@ -49,6 +58,13 @@ TEST(DeviceSettingsForms, NewNodeIsRefusedWhenItCouldNeverConnectThenReachesTheW
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.findChild<QLineEdit*>("Edit5")->text(), "10");
     EXPECT_EQ(dialog.findChild<QLineEdit*>("Edit1")->text(), "502");
+
+    // Switched to Modbus TCP, and shown so the next time.
+    dialog.findChild<QRadioButton*>("RadioModbusTcp")->click();
+    dialog.findChild<QPushButton*>("Button1")->click();
+    EXPECT_EQ(rig.session().manager()->thread(0).GetProtocol(), 2);
+    wizard.findChild<QPushButton*>("Button5")->click();
+    EXPECT_TRUE(dialog.findChild<QRadioButton*>("RadioModbusTcp")->isChecked());
 }
 
 TEST(DeviceSettingsForms, MainMenuOpensTheSerialSettings) {
@@ -63,6 +79,36 @@ TEST(DeviceSettingsForms, MainMenuOpensTheSerialSettings) {
     EXPECT_EQ(dialog.findChild<QComboBox*>("Parity_ComboBox")->count(), 5);
     dialog.findChild<QPushButton*>("Button2")->click();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// A pseudo-terminal that another opener holds, as another program would.
+TEST(DeviceSettingsForms, SerialSettingsOfAPortInUseShowOnlyTheMessage) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string port = ::ptsname(master);
+    SerialPort holder(port, SerialSettings{});
+    ASSERT_TRUE(holder.open());
+
+    ProgramRig rig;
+    ASSERT_TRUE(rig.startSession());
+    TComportForm& dialog = *rig.session().comportForm();
+    dialog.ConfigureBtnClick(QString::fromStdString(port));
+    EXPECT_EQ(
+        rig.prompts.shown,
+        std::vector<std::string>{"Error: " + port + " is probably using by another application!"});
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(rig.session().manager()->deviceCount(), 0);
+
+    // Typed into the dialog's own port list: the shorter message.
+    rig.session().mainForm()->findChild<QAction*>("ComPortSettings1")->trigger();
+    dialog.findChild<QComboBox*>("ComboComPort")->setEditText(QString::fromStdString(port));
+    dialog.ComboComPortChange();
+    EXPECT_EQ(rig.prompts.shown.back(), "Error: " + port + " is using by another application!");
+    EXPECT_EQ(rig.session().manager()->deviceCount(), 0);
+    holder.close();
+    ::close(master);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/ui/form_options.h"
 #include "app/ui/main_form.h"
 #include "app/ui/splash_form.h"
+#include "channels/ui/add_new_device_form.h"
 #include "comms/ui/comport_form.h"
 #include "comms/ui/form_ethernet_list.h"
 #include "comms/ui/form_write2register.h"
@@ -66,6 +67,13 @@ TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         screen->grabWindow(0).save(folder + "/screen.png");
     rig.session().options()->hide();
+    // The wizard on a running channel's Modbus page: locked, its toolbar usable.
+    TAddNewDeviceForm& wizard = *rig.session().wizard();
+    wizard.OpenForChannel(0, 0);
+    wizard.showPage(1);
+    ProgramRig::waitUntil([] { return false; }, 100);
+    save(wizard, "wizard_modbus");
+    wizard.hide();
     // The write dialog after an acknowledged write to the first channel's slave.
     TFormWrite2Register& write = *rig.session().writeForm();
     write.openForChannel(0, 0);

@@ -12,6 +12,7 @@
 
 #include "app/ui/main_form.h"
 #include "channels/channel_manager.h"
+#include "channels/ui/add_new_device_form.h"
 #include "charts/ui/graph_form.h"
 #include "comms/ui/form_write2register.h"
 #include "ui/program_rig.h"
@@ -73,6 +74,29 @@ TEST_F(WriteRegisterForm, FromTheChartWindowWritesTheChannelsSlaveAndShowsTheLam
     child<QPushButton>("ButtonWriteValue")->click();
     EXPECT_EQ(dialog().lampColour(), QColor(Qt::red));
     EXPECT_TRUE(rig.session().manager()->thread(0).IsPortOpen());
+}
+
+// The wizard's toolbar button stays usable while the channel runs and its pages are locked.
+TEST_F(WriteRegisterForm, FromTheWizardWritesTheChannelsSlaveThroughItsDevice) {
+    TAddNewDeviceForm& wizard = *rig.session().wizard();
+    wizard.OpenForChannel(0, 0);
+    QToolButton* button = wizard.findChild<QToolButton*>("WriteRegister");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(wizard.findChild<QWidget*>("GroupModbus")->isEnabled());
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    ASSERT_TRUE(dialog().isVisible());
+    EXPECT_EQ(child<QLineEdit>("EditSlaveId")->text(), "1");
+    EXPECT_EQ(child<QComboBox>("ComboComport")->currentText().toStdString(),
+              rig.session().manager()->deviceKey(0));
+    EXPECT_TRUE(child<QRadioButton>("RadioRtu")->isChecked());
+    EXPECT_EQ(child<QLineEdit>("EditAddress")->text(), "");
+
+    type("EditAddress", "9");
+    type("EditValue", "31");
+    child<QPushButton>("ButtonWriteValue")->click();
+    EXPECT_EQ(dialog().lampColour(), QColor(Qt::green));
+    EXPECT_TRUE(ProgramRig::waitUntil([&] { return value() == "31"; }, 10'000)) << value();
 }
 
 TEST_F(WriteRegisterForm, FieldsOutOfRangeAreRefusedWithTheirWarning) {

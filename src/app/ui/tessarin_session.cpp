@@ -100,6 +100,8 @@ bool TessarinSession::create(QString& error) {
                      &TFormEthernetList::openForNewNode);
     QObject::connect(ethernetForm_.get(), &TFormEthernetList::nodeAdded, wizard,
                      &TAddNewDeviceForm::setNodeText);
+    QObject::connect(wizard, &TAddNewDeviceForm::writeRegisterRequested, writeForm_.get(),
+                     &TFormWrite2Register::openForWizard);
     about_ = std::make_unique<TAboutBox>();
     mainForm_->setAboutBox(about_.get());
     return true;

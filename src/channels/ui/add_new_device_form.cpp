@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
-#include <QMetaMethod>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSet>
@@ -110,6 +109,8 @@ TAddNewDeviceForm::TAddNewDeviceForm(ChannelManager& manager, QWidget* parent)
             &TAddNewDeviceForm::DeleteChannelClick);
     connect(ui_->Button5, &QPushButton::clicked, this, &TAddNewDeviceForm::Button5Click);
     connect(ui_->Button6, &QPushButton::clicked, this, &TAddNewDeviceForm::Button6Click);
+    connect(ui_->WriteRegister, &QToolButton::clicked, this,
+            &TAddNewDeviceForm::WriteRegisterClick);
     connect(ui_->ConfigureBtn, &QPushButton::clicked, this, &TAddNewDeviceForm::ConfigureBtnClick);
     connect(ui_->IOType_ComboBox, &QComboBox::currentIndexChanged, this,
             &TAddNewDeviceForm::IOTypeChange);
@@ -544,30 +545,17 @@ void TAddNewDeviceForm::Button5Click() {
 }
 
 void TAddNewDeviceForm::Button6Click() {
-    if (isSignalConnected(QMetaMethod::fromSignal(&TAddNewDeviceForm::newNodeRequested))) {
-        emit newNodeRequested();
-        return;
-    }
-    // Until the Ethernet node dialog is wired in: the node text in one line, RTU framing.
-    QString node;
-    if (!dialogs_.inputText || !dialogs_.inputText(tr("Ethernet Settings"),
-                                                   tr("IP address and port (a.b.c.d:port):"), node))
-        return;
-    node = node.trimmed();
-    if (manager_.AddNodeDevice(text(node), 0) < 0) {
-        manager_.prompts().showMessage(
-            tr("\"%1\" is no node address: enter four numbers and a port, as 192.168.1.10:502.")
-                .arg(node)
-                .toStdString(),
-            "Error");
-        return;
-    }
-    setNodeText(node);
+    emit newNodeRequested();
 }
 
 void TAddNewDeviceForm::ConfigureBtnClick() {
     if (ui_->COMPort_ComboBox->currentIndex() < 0) return;
     emit portSettingsRequested(ui_->COMPort_ComboBox->currentText());
+}
+
+void TAddNewDeviceForm::WriteRegisterClick() {
+    writeFields();
+    emit writeRegisterRequested();
 }
 
 // --- keys ---

@@ -54,6 +54,8 @@ signals:
     void newNodeRequested();
     // "Configure": the serial settings of the chosen port.
     void portSettingsRequested(const QString& portName);
+    // "Write Single Register" for the channel shown, its fields already in the manager.
+    void writeRegisterRequested();
 
 public slots:
     void BPreviousClick();
@@ -71,6 +73,7 @@ public slots:
     void Button5Click();
     void Button6Click();
     void ConfigureBtnClick();
+    void WriteRegisterClick();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,10 +1,12 @@
 #include "comms/ui/comport_form.h"
 
 #include <QShowEvent>
+#include <algorithm>
 
 #include "acquisition/seri_thread.h"
 #include "channels/channel_manager.h"
 #include "comms/device_settings.h"
+#include "comms/ui/protocol_choice.h"
 #include "ui_comport_form.h"
 
 namespace tessarin {
@@ -17,6 +19,7 @@ TComportForm::TComportForm(ChannelManager& manager, QWidget* parent)
     setModal(false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Before any port is chosen, the settings a new device starts with.
+    showBaudRates(OfferedBaudRates(manager_, std::string()));
     ui_->Baud_ComboBox->setCurrentText("9600");
     ui_->ByteSize_ComboBox->setCurrentText("8");
     ui_->RadioRtu->setChecked(true);
@@ -37,13 +40,19 @@ void TComportForm::showEvent(QShowEvent* event) {
     ui_->ComboComPort->setEditText(kept);
 }
 
+void TComportForm::showBaudRates(const std::vector<std::string>& rates) {
+    ui_->Baud_ComboBox->clear();
+    for (const std::string& r : rates) ui_->Baud_ComboBox->addItem(QString::fromStdString(r));
+}
+
 void TComportForm::fillFrom(int d) {
     const SerialSettingsFields f = SerialFieldsOf(manager_.thread(d), manager_.deviceKey(d));
+    showBaudRates(OfferedBaudRates(manager_, manager_.deviceKey(d)));
     ui_->Baud_ComboBox->setEditText(QString::fromStdString(f.baudRate));
     ui_->ByteSize_ComboBox->setEditText(QString::fromStdString(f.byteSize));
     ui_->Parity_ComboBox->setCurrentIndex(f.parity);
     ui_->StopBits_ComboBox->setCurrentIndex(f.stopBits);
-    (f.protocol == 1 ? ui_->RadioAscii : ui_->RadioRtu)->setChecked(true);
+    showProtocol({ui_->RadioRtu, ui_->RadioAscii}, f.protocol);
 }
 
 void TComportForm::ConfigureBtnClick(const QString& port) {
@@ -86,7 +95,7 @@ void TComportForm::Button1Click() {
     f.byteSize = ui_->ByteSize_ComboBox->currentText().toStdString();
     f.parity = ui_->Parity_ComboBox->currentIndex();
     f.stopBits = ui_->StopBits_ComboBox->currentIndex();
-    f.protocol = ui_->RadioAscii->isChecked() ? 1 : 0;
+    f.protocol = std::max(0, checkedProtocol({ui_->RadioRtu, ui_->RadioAscii}));
     if (const std::string error = ApplySerialSettings(manager_, f); !error.empty()) {
         manager_.prompts().showMessage(error, "Error");
         return;

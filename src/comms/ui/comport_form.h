@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Ui {
 class TComportForm;
@@ -31,6 +33,7 @@ protected:
 
 private:
     void fillFrom(int device);
+    void showBaudRates(const std::vector<std::string>& rates);
 
     std::unique_ptr<Ui::TComportForm> ui_;
     ChannelManager& manager_;

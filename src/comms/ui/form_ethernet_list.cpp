@@ -1,9 +1,8 @@
 #include "comms/ui/form_ethernet_list.h"
 
-#include "acquisition/node_address.h"
-#include "acquisition/seri_thread.h"
 #include "channels/channel_manager.h"
 #include "comms/device_settings.h"
+#include "comms/ui/protocol_choice.h"
 #include "ui_form_ethernet_list.h"
 
 namespace tessarin {
@@ -23,30 +22,23 @@ TFormEthernetList::TFormEthernetList(ChannelManager& manager, QWidget* parent)
 
 TFormEthernetList::~TFormEthernetList() = default;
 
-void TFormEthernetList::openForNewNode() {
-    for (QLineEdit* e : {ui_->Edit2, ui_->Edit3, ui_->Edit4, ui_->Edit5, ui_->Edit1}) e->clear();
-    ui_->RadioRtu->setChecked(true);
+void TFormEthernetList::showFields(const NodeSettingsFields& f) {
+    QLineEdit* const edits[4] = {ui_->Edit2, ui_->Edit3, ui_->Edit4, ui_->Edit5};
+    for (int i = 0; i < 4; ++i) edits[i]->setText(QString::fromStdString(f.address[i]));
+    ui_->Edit1->setText(QString::fromStdString(f.port));
+    showProtocol({ui_->RadioRtu, ui_->RadioAscii, ui_->RadioModbusTcp}, f.protocol);
     show();
     raise();
     activateWindow();
 }
 
+void TFormEthernetList::openForNewNode() {
+    showFields(NewNodeFields());
+}
+
 void TFormEthernetList::openForNode(const QString& nodeText) {
-    NodeAddress a;
-    if (nodeText.isEmpty() || !parseNodeAddress(nodeText.toStdString(), a)) return;
-    int d = manager_.findDevice(nodeDeviceKey(a));
-    if (d < 0) d = manager_.AddNodeDevice(nodeDeviceKey(a), 0);
-    if (d < 0) return;
-    ui_->Edit2->setText(QString::number(a.a));
-    ui_->Edit3->setText(QString::number(a.b));
-    ui_->Edit4->setText(QString::number(a.c));
-    ui_->Edit5->setText(QString::number(a.d));
-    ui_->Edit1->setText(QString::number(a.port));
-    (manager_.thread(d).GetProtocol() == kProtocolAscii ? ui_->RadioAscii : ui_->RadioRtu)
-        ->setChecked(true);
-    show();
-    raise();
-    activateWindow();
+    NodeSettingsFields f;
+    if (NodeFieldsFor(manager_, nodeText.toStdString(), f)) showFields(f);
 }
 
 void TFormEthernetList::Button1Click() {
@@ -54,7 +46,7 @@ void TFormEthernetList::Button1Click() {
     const QLineEdit* edits[4] = {ui_->Edit2, ui_->Edit3, ui_->Edit4, ui_->Edit5};
     for (int i = 0; i < 4; ++i) f.address[i] = edits[i]->text().toStdString();
     f.port = ui_->Edit1->text().toStdString();
-    f.protocol = ui_->RadioRtu->isChecked() ? 0 : ui_->RadioAscii->isChecked() ? 1 : -1;
+    f.protocol = checkedProtocol({ui_->RadioRtu, ui_->RadioAscii, ui_->RadioModbusTcp});
     const NodeConfirmation c = ConfirmNodeSettings(manager_, f);
     switch (c.result) {
         case NodeConfirmation::kNothing:

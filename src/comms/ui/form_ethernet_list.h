@@ -9,6 +9,7 @@ class TFormEthernetList;
 namespace tessarin {
 
 class ChannelManager;
+struct NodeSettingsFields;
 
 // An Ethernet node's address, port and protocol. Created hidden once; closing hides it.
 class TFormEthernetList : public QDialog {
@@ -31,6 +32,8 @@ public slots:
     void Button2Click();
 
 private:
+    void showFields(const NodeSettingsFields& fields);
+
     std::unique_ptr<Ui::TFormEthernetList> ui_;
     ChannelManager& manager_;
 };

@@ -3,10 +3,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QShowEvent>
+#include <algorithm>
 
-#include "acquisition/seri_thread.h"
 #include "channels/channel_manager.h"
 #include "comms/register_write.h"
+#include "comms/ui/protocol_choice.h"
 #include "config/whole_number.h"
 #include "ui_form_write2register.h"
 
@@ -53,15 +54,22 @@ void TFormWrite2Register::showEvent(QShowEvent* event) {
     setLamp(Qt::white);
 }
 
-void TFormWrite2Register::openForChannel(int device, int slot) {
-    if (device < 0 || device >= manager_.deviceCount() || slot < 0 || slot >= kSlotCount) return;
+void TFormWrite2Register::openWith(const WriteRegisterFields& f) {
     show();
     raise();
     activateWindow();
-    TSeriThread& t = manager_.thread(device);
-    ui_->EditSlaveId->setText(QString::number(t.Slot(slot).slaveId));
-    ui_->ComboComport->setEditText(QString::fromStdString(t.GetPortName()));
-    (t.GetProtocol() == kProtocolAscii ? ui_->RadioAscii : ui_->RadioRtu)->setChecked(true);
+    ui_->EditSlaveId->setText(QString::fromStdString(f.slaveId));
+    ui_->ComboComport->setEditText(QString::fromStdString(f.device));
+    showProtocol({ui_->RadioRtu, ui_->RadioAscii, ui_->RadioModbusTcp}, f.protocol);
+}
+
+void TFormWrite2Register::openForChannel(int device, int slot) {
+    const WriteRegisterFields f = WriteFieldsForChannel(manager_, device, slot);
+    if (!f.device.empty()) openWith(f);
+}
+
+void TFormWrite2Register::openForWizard() {
+    openWith(WriteFieldsForWizard(manager_));
 }
 
 void TFormWrite2Register::EditAddressChange() {
@@ -102,7 +110,8 @@ void TFormWrite2Register::ButtonWriteValueClick() {
     fields.slaveId = ui_->EditSlaveId->text().toStdString();
     fields.offset = ui_->EditAddress->text().toStdString();
     fields.value = ui_->EditValue->text().toStdString();
-    fields.protocol = ui_->RadioAscii->isChecked() ? kProtocolAscii : kProtocolRtu;
+    fields.protocol =
+        std::max(0, checkedProtocol({ui_->RadioRtu, ui_->RadioAscii, ui_->RadioModbusTcp}));
     const WriteFieldCheck check = CheckWriteFields(fields);
     if (!check.ok) {
         if (!check.warning.empty()) manager_.prompts().showMessage(check.warning, "Warning");
@@ -122,6 +131,10 @@ void TFormWrite2Register::ButtonWriteValueClick() {
     QApplication::restoreOverrideCursor();
     setEnabled(true);
     writing_ = false;
+    if (!outcome.attempted) {
+        manager_.prompts().showMessage(outcome.error, "Warning");
+        return;
+    }
     setLamp(outcome.acknowledged ? QColor(Qt::green) : QColor(Qt::red));
 }
 

@@ -10,6 +10,7 @@ class TFormWrite2Register;
 namespace tessarin {
 
 class ChannelManager;
+struct WriteRegisterFields;
 
 // "Write Single Register": writes one holding register through one of the program's
 // devices and shows the outcome as a lamp. Created hidden once; closing hides it.
@@ -21,6 +22,8 @@ public:
 
     // Shows the dialog for a channel: its slave id, its device and that device's protocol.
     void openForChannel(int deviceIndex, int slotIndex);
+    // The same for the channel the wizard shows.
+    void openForWizard();
     // The lamp's colour: white before a write, green after an acknowledged one, red after a
     // failed one.
     QColor lampColour() const { return lamp_; }
@@ -35,6 +38,7 @@ protected:
 
 private:
     void setLamp(const QColor& colour);
+    void openWith(const WriteRegisterFields& fields);
 
     std::unique_ptr<Ui::TFormWrite2Register> ui_;
     ChannelManager& manager_;
