@@ -7,12 +7,14 @@ std::vector<WizardFields> DemoChannels(const std::string& logDirectory, char sep
         const char* name;
         const char* group;
         int port;
-        int function;  // 0 coils, 1 holding, 2 input registers
+        int function;  // 0 coils, 1 holding, 2 input registers, 3 discrete inputs
         int offset;
         int ioType;
         int format;
         const char* interval;  // seconds, '.' replaced by the user's separator
         const char* title;
+        const char* scaleFactor = "";  // scale texts: '.' replaced by the user's separator
+        const char* scaleOffset = "";
     };
     static const Def defs[] = {
         {"Sine", "Process", kDemoRtuPort, 1, 0, 0, 2, "0.5", "Sine wave"},
@@ -23,6 +25,9 @@ std::vector<WizardFields> DemoChannels(const std::string& logDirectory, char sep
         {"CounterS", "Counters", kDemoAsciiPort, 2, 7, 2, 0, "1", "Counter L32 (ASCII)"},
         {"Pump", "Environment", kDemoAsciiPort, 0, 3, 1, 0, "0.5", "Pump coil (ASCII)"},
         {"Flow", "Process", kDemoModbusTcpPort, 2, 0, 0, 2, "0.5", "Flow (Modbus TCP)"},
+        {"Door", "Environment", kDemoRtuPort, 3, 2, 1, 0, "0.5", "Door (discrete input)"},
+        {"Fahrenheit", "Environment", kDemoRtuPort, 1, 3, 4, 1, "1", "Temperature [F] (scaled)",
+         "1.8", "32"},
     };
     std::vector<WizardFields> out;
     for (const Def& d : defs) {
@@ -30,8 +35,11 @@ std::vector<WizardFields> DemoChannels(const std::string& logDirectory, char sep
         f.channelName = d.name;
         f.groupName = d.group;
         f.readInterval = d.interval;
-        for (char& c : f.readInterval)
-            if (c == '.') c = sep;
+        f.scaleFactor = d.scaleFactor;
+        f.scaleOffset = d.scaleOffset;
+        for (std::string* text : {&f.readInterval, &f.scaleFactor, &f.scaleOffset})
+            for (char& c : *text)
+                if (c == '.') c = sep;
         f.responseTime = "20";
         f.timeOut = "500";
         f.commType = 1;
