@@ -3,11 +3,14 @@
 // simulated slave (run in a child process, so the figures hold the loops' CPU alone), in
 // interleaved rounds, over a pseudo-terminal at 115200 baud, RTU over TCP and Modbus TCP.
 // Then the CPU of idle devices and the error of the actual interval between two requests.
+// `bench_wire_bench --one pty|rtutcp|mbap ours,libmodbus,raw` runs the named loops one after the
+// other against one slave, unpinned, for a profiler or a system-call tracer.
 #include <fcntl.h>
 #include <modbus/modbus.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -64,12 +67,22 @@ struct Slave {
     }
 };
 
-std::unique_ptr<Slave> startSlave(Link link) {
+void pinTo(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
+// `cpu` >= 0: the slave runs on that processor alone.
+std::unique_ptr<Slave> startSlave(Link link, int cpu = -1) {
     int fds[2];
     if (::pipe(fds) != 0) return nullptr;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
+        pinTo(cpu);
         SimConfig config;
         config.link = link == Link::Pty ? SimLink::Pty : SimLink::Tcp;
         config.framing = link == Link::ModbusTcp ? SimFraming::Mbap : SimFraming::Rtu;
@@ -155,6 +168,10 @@ Round ourLoop(Link link, const std::string& where, const std::string& logDir) {
     thread.SetRunningCount(kBusyChannels);
     Round r;
     if (!thread.OpenPort()) return r;
+    // Each channel's first sample creates its log folder and file and syncs them to disk, once
+    // per file; the loops compared write no files, so that stays out of the measured time.
+    const double opened = now();
+    while (views.samples.load() < kBusyChannels && now() < opened + 10) sleepSeconds(0.01);
     sleepSeconds(kWarmSeconds);
     const long s0 = views.samples.load(), f0 = views.failures.load();
     const double c0 = processCpuSeconds(), t0 = now();
@@ -269,6 +286,47 @@ Round rawLoop(Link link, const std::string& where) {
     return r;
 }
 
+// Which processor serves the slave and which the loops decides how long a hand-over between
+// them takes (on a virtual machine by far the largest part of a transaction over a pty), and
+// the scheduler settles on a different pair in each round. The comparison runs on one fixed
+// pair for every loop: the two processors of this process's set that were least busy just
+// before. -1, -1 when there are fewer than two.
+struct CpuPair {
+    int slave = -1;
+    int loops = -1;
+};
+
+std::vector<std::pair<int, long long>> busyTicks() {
+    std::vector<std::pair<int, long long>> out;
+    FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return out;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        int cpu;
+        long long user, nice, system, idle, iowait, irq, softirq, steal;
+        if (std::sscanf(line, "cpu%d %lld %lld %lld %lld %lld %lld %lld %lld", &cpu, &user, &nice,
+                        &system, &idle, &iowait, &irq, &softirq, &steal) == 9)
+            out.emplace_back(cpu, user + nice + system + irq + softirq + steal);
+    }
+    std::fclose(f);
+    return out;
+}
+
+CpuPair quietestCpus() {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return {};
+    const auto before = busyTicks();
+    sleepSeconds(0.3);
+    const auto after = busyTicks();
+    std::vector<std::pair<long long, int>> busy;
+    for (const auto& [cpu, ticks] : after)
+        for (const auto& [cpu0, ticks0] : before)
+            if (cpu == cpu0 && CPU_ISSET(cpu, &allowed)) busy.emplace_back(ticks - ticks0, cpu);
+    if (busy.size() < 2) return {};
+    std::sort(busy.begin(), busy.end());
+    return {busy[0].second, busy[1].second};
+}
+
 double median(std::vector<double> v) {
     return percentiles(std::move(v)).median;
 }
@@ -279,10 +337,18 @@ void throughput(const std::string& logDir) {
         "polls %d channels\n(the due rule gives one channel at most one request per "
         "millisecond). CPU is the bench process's alone: the slave runs in a child.\n\n",
         kRounds, kRoundSeconds, kBusyChannels);
+    const CpuPair cpus = quietestCpus();
+    cpu_set_t own;
+    const bool pinned = cpus.loops >= 0 && ::sched_getaffinity(0, sizeof own, &own) == 0;
+    if (pinned) {
+        std::printf("The slave runs on processor %d, every loop on processor %d.\n\n", cpus.slave,
+                    cpus.loops);
+        pinTo(cpus.loops);  // our polling thread inherits it
+    }
     std::printf("%-13s %-9s %12s %14s %16s %16s\n", "link", "loop", "tx/s median", "CPU ms/1000 tx",
                 "ours/loop tx/s", "ours/loop CPU");
     for (const Link link : {Link::Pty, Link::RtuTcp, Link::ModbusTcp}) {
-        auto slave = startSlave(link);
+        auto slave = startSlave(link, cpus.slave);
         if (!slave) {
             std::printf("%-13s the simulated slave did not start\n", linkName(link));
             continue;
@@ -323,6 +389,7 @@ void throughput(const std::string& logDir) {
         for (double x : rateRatio[2]) std::printf(" %.3f", x);
         std::printf("\n\n");
     }
+    if (pinned) ::sched_setaffinity(0, sizeof own, &own);
 }
 
 void idle(const std::string& logDir) {
@@ -400,16 +467,50 @@ void intervalError(const std::string& logDir) {
         const Percentiles p = percentiles(errors);
         std::printf("  %3u ms: median %.3f ms, p99 %.3f ms, max %.3f ms over %zu intervals\n",
                     interval, p.median, p.p99, p.max, p.count);
+        // Elapsed counts whole milliseconds and must exceed the interval, so the earliest a
+        // request may go is interval + 1 ms after the last; what comes on top is the loop's.
+        std::vector<double> late;
+        for (double e : errors) late.push_back(e - 1.0);
+        const Percentiles q = percentiles(late);
+        std::printf(
+            "          after the first due moment (interval + 1 ms): median %.3f ms, p99 "
+            "%.3f ms, max %.3f ms\n",
+            q.median, q.p99, q.max);
     }
+}
+
+int profileLoops(const std::string& linkName_, const std::string& loopNames,
+                 const std::string& logDir) {
+    const Link link = linkName_ == "pty"      ? Link::Pty
+                      : linkName_ == "rtutcp" ? Link::RtuTcp
+                                              : Link::ModbusTcp;
+    auto slave = startSlave(link);
+    if (!slave) return 1;
+    std::string loops = loopNames + ",";
+    for (size_t at; (at = loops.find(',')) != std::string::npos; loops.erase(0, at + 1)) {
+        const std::string one = loops.substr(0, at);
+        const Round r = one == "ours"        ? ourLoop(link, slave->where, logDir)
+                        : one == "libmodbus" ? libmodbusLoop(link, slave->where)
+                                             : rawLoop(link, slave->where);
+        std::printf("%s %s: %.0f tx/s, %.1f CPU ms/1000 tx, %ld failed\n", linkName(link),
+                    one.c_str(), r.perSecond, r.cpuMsPer1000, r.failures);
+    }
+    return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     const fs::path logDir =
         fs::temp_directory_path() / ("tessarin-wire-bench-" + std::to_string(::getpid()));
     fs::create_directories(logDir);
+    if (argc == 4 && std::string(argv[1]) == "--one") {
+        const int rc = profileLoops(argv[2], argv[3], logDir.string());
+        std::error_code ec;
+        fs::remove_all(logDir, ec);
+        return rc;
+    }
     throughput(logDir.string());
     idle(logDir.string());
     intervalError(logDir.string());

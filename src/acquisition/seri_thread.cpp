@@ -322,7 +322,6 @@ bool TSeriThread::waitUntilDue(int count) {
 bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentOnLostLine,
                                int& have) {
     Clock& clock = *context_.clock;
-    const bool node = transport_.load() == kTransportNode;
     const bool mbap = protocol_.load() == kProtocolModbusTcp;
     uint8_t* buffer = receiveBuffer_.data();
     have = 0;
@@ -331,12 +330,12 @@ bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentO
         if (mbap) have = 0;
         return true;
     };
-    // Right after the request nothing has come yet: wait first, then look.
+    // Right after the request nothing has come yet: wait first, then look. Each look is one
+    // read of whatever is there; a line that went away on it is handled with the others below.
     for (bool first = true;; first = false) {
-        const int waiting = first ? 0 : std::min(line_->bytesWaiting(), kReceiveBufferSize - have);
-        if (waiting > 0) {
-            const int got = line_->read(buffer + have, waiting);
-            if (node ? got <= 0 : got < 0) return have > 0 && atDeadline();
+        const int got = first ? 0 : line_->read(buffer + have, kReceiveBufferSize - have);
+        if (got < 0 && !line_->lost()) return have > 0 && atDeadline();
+        if (got > 0) {
             have += got;
             if (takeReply(s, have)) return true;
         }

@@ -160,6 +160,12 @@ bool SerialPort::open() {
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIC, &lines);
     lost_.store(false, std::memory_order_relaxed);
+    emptiedAt_ = {};
+    // Start bit, data bits, parity and stop bits; one and a half count as one, the shorter.
+    const int bits =
+        1 + settings_.dataBits + (settings_.parity != 0) + (settings_.stopBits == 2 ? 2 : 1);
+    characterTime_ = std::chrono::nanoseconds(
+        settings_.baudRate > 0 ? int64_t(bits) * 1'000'000'000 / settings_.baudRate : 0);
     fd_.store(fd, std::memory_order_relaxed);
     return true;
 }
@@ -195,19 +201,22 @@ int SerialPort::read(uint8_t* buffer, int max) {
     const int fd = fd_.load(std::memory_order_relaxed);
     if (fd < 0) return -1;
     if (max <= 0) return 0;
-    int waiting = 0;
-    if (::ioctl(fd, FIONREAD, &waiting) != 0) {
-        noteError(errno);
-        return -1;
-    }
-    const int want = std::min(max, waiting);
-    if (want <= 0) return 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, size_t(want));
-        if (n > 0) return int(n);
+        const ssize_t n = ::read(fd, buffer, size_t(max));
+        if (n > 0) {
+            // Less than asked for: that was all there was.
+            emptiedAt_ = n < max ? std::chrono::steady_clock::now() : SteadyTime{};
+            return int(n);
+        }
         if (n == 0) {
-            // End of file on a terminal with bytes waiting: the line was hung up.
-            lost_.store(true, std::memory_order_relaxed);
+            // A raw terminal reads 0 both when nothing is waiting and once it was hung up;
+            // only the hung-up one refuses to say how much is waiting.
+            int waiting = 0;
+            if (::ioctl(fd, FIONREAD, &waiting) == 0) {
+                emptiedAt_ = std::chrono::steady_clock::now();
+                return 0;
+            }
+            noteError(errno);
             return -1;
         }
         if (errno == EINTR) continue;
@@ -220,6 +229,7 @@ int SerialPort::read(uint8_t* buffer, int max) {
 bool SerialPort::write(const uint8_t* data, int size) {
     const int fd = fd_.load(std::memory_order_relaxed);
     if (fd < 0 || size < 0) return false;
+    emptiedAt_ = {};
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
     int done = 0;
@@ -248,9 +258,14 @@ bool SerialPort::write(const uint8_t* data, int size) {
     return true;
 }
 
+bool SerialPort::emptiedJustNow() const {
+    return emptiedAt_ != SteadyTime{} &&
+           std::chrono::steady_clock::now() - emptiedAt_ < characterTime_;
+}
+
 int SerialPort::discardInput() {
     const int fd = fd_.load(std::memory_order_relaxed);
-    if (fd < 0) return 0;
+    if (fd < 0 || emptiedJustNow()) return 0;
     const int waiting = bytesWaiting();
     if (waiting == 0) return 0;  // the usual case before a request: nothing to throw away
     ::tcflush(fd, TCIFLUSH);

@@ -2,6 +2,7 @@
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 
 #include "acquisition/serial_settings.h"
@@ -28,7 +29,10 @@ public:
     int read(uint8_t* buffer, int max) override;
     // Gives up after kWriteTimeoutMs; false then, or on an error.
     bool write(const uint8_t* data, int size) override;
-    // Flushes the driver's input queue and reads away what is still there.
+    // Flushes the driver's input queue and reads away what is still there. Less than a
+    // character's time after a read took everything waiting there is nothing to throw away,
+    // and asking the terminal then would wait for its driver to finish handing over the reply
+    // just read; no system call then.
     int discardInput() override;
     bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
     bool lost() const override { return lost_.load(std::memory_order_relaxed); }
@@ -47,12 +51,18 @@ public:
 private:
     void noteError(int error);
     void release(bool restore);
+    bool emptiedJustNow() const;
+
+    using SteadyTime = std::chrono::steady_clock::time_point;
 
     std::string portName_;
     SerialSettings settings_;
     std::atomic<int> fd_{-1};
     std::atomic<bool> lost_{false};
     termios saved_{};
+    // When a read last found nothing more waiting; cleared by a write, whose answer is to come.
+    SteadyTime emptiedAt_{};
+    std::chrono::nanoseconds characterTime_{};
 };
 
 // The in-use test: opens the port exactly as SerialPort::open does and closes it at once.

@@ -300,9 +300,14 @@ TEST_F(SerialPortTest, DiscardEmptiesTheInputAndKeepsTheLine) {
     SerialPort b(b_, SerialSettings{});
     ASSERT_TRUE(a.open());
     ASSERT_TRUE(b.open());
+    // A read that found the line empty does not excuse a later discard from looking again:
+    // what came meanwhile, more than a character's time later, is thrown away all the same.
+    uint8_t scrap[8];
+    EXPECT_EQ(a.read(scrap, sizeof scrap), 0);
     const uint8_t stale[] = {0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B};
     ASSERT_TRUE(b.write(stale, sizeof stale));
     ASSERT_EQ(waitForBytes(a, 7), 7);
+    pauseMs(3);  // a character takes about 1 ms at 9600 baud
     EXPECT_EQ(a.discardInput(), 7);
     EXPECT_EQ(a.bytesWaiting(), 0);
     EXPECT_FALSE(a.lost());

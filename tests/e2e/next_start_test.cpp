@@ -68,8 +68,12 @@ TEST_F(NextStart, ReloadsTheStoredPointsAndLogsOnInTheNextFile) {
         }
         int d = 0, s = 0;
         ASSERT_TRUE(rig.locate(c.name, d, s));
-        EXPECT_EQ(rig.mgr().thread(d).RecordNumber(s), records.back().number + 1);
-        EXPECT_EQ(rig.mgr().thread(d).Slot(s).fileNumber, 2);
+        // The thread polls already and its first sample writes these: look between two passes.
+        TSeriThread& thread = rig.mgr().thread(d);
+        thread.HoldPasses();
+        EXPECT_EQ(thread.RecordNumber(s), records.back().number + 1);
+        EXPECT_EQ(thread.Slot(s).fileNumber, 2);
+        thread.ResumePasses();
     }
 
     std::map<std::string, size_t> reloaded;

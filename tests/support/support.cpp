@@ -48,10 +48,11 @@ int FakeLine::bytesWaiting() {
 }
 
 int FakeLine::read(uint8_t* buffer, int max) {
-    readTimesMs.push_back(double(clock_.counter()) * 1000.0 / double(clock_.frequency()));
-    if (failRead) return -1;
     settle();
+    if (failRead) return waiting_.empty() ? 0 : -1;
     int n = std::min<int>(max, int(waiting_.size()));
+    if (n > 0)
+        readTimesMs.push_back(double(clock_.counter()) * 1000.0 / double(clock_.frequency()));
     std::copy(waiting_.begin(), waiting_.begin() + n, buffer);
     waiting_.erase(waiting_.begin(), waiting_.begin() + n);
     return n;

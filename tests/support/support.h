@@ -88,7 +88,7 @@ public:
     bool node() const { return node_; }
     bool openResult = true;
     bool opened = false;
-    bool failRead = false;
+    bool failRead = false;  // a read with bytes waiting fails
     bool failWrite = false;
     bool isLost = false;
     bool reconnectResult = false;
@@ -101,7 +101,7 @@ public:
     std::vector<double> reconnectTimesMs;
     std::vector<std::vector<uint8_t>> writes;  // every write call
     std::vector<double> writeTimesMs;          // clock time of each write
-    std::vector<double> readTimesMs;           // clock time of each read
+    std::vector<double> readTimesMs;           // clock time of each read that got bytes
     std::function<void(const std::vector<uint8_t>&, FakeLine&)> onWrite;
 
 private:
