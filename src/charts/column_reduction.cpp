@@ -22,16 +22,19 @@ void findColourChanges(const ChartSeries& series, size_t from, std::vector<size_
 
 namespace column_reduction_detail {
 
-size_t columnEnd(const double* x, size_t from, size_t end, double boundary) {
+size_t columnEnd(const double* x, size_t from, size_t end, double lower, double pixelsPerUnit,
+                 double next) {
+    // Monotonic in x, as rounded subtraction and multiplication are.
+    auto before = [&](double v) { return (v - lower) * pixelsPerUnit < next; };
     // Most columns hold few points: gallop before the binary search.
     size_t step = 1;
     size_t lo = from;
-    while (lo + step < end && x[lo + step] < boundary) {
+    while (lo + step < end && before(x[lo + step])) {
         lo += step;
         step *= 2;
     }
     const size_t hi = std::min(end, lo + step + 1);
-    return std::lower_bound(x + lo, x + hi, boundary) - x;
+    return std::partition_point(x + lo, x + hi, before) - x;
 }
 
 void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY) {

@@ -49,6 +49,16 @@ Comparison comparePictures(const QImage& a, const QImage& b, QRgb background) {
     return c;
 }
 
+int pixelsOf(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+}
+
+// On screen the series are written into the chart's image, where a column's extent is exactly
+// the pixels of the segments through its points: the pictures are equal. Exports paint
+// through QPainter, whose rasteriser may move an edge by a pixel.
 TEST(ChartView, ColumnReductionDrawsTheSamePictureAsEveryPoint) {
     ChartWindow window;
     ChartSeries& s = window.addSeries("A", 0x0000FF);
@@ -64,44 +74,42 @@ TEST(ChartView, ColumnReductionDrawsTheSamePictureAsEveryPoint) {
     view.resize(420, 260);
     view.setChartWindow(&window);
     view.refresh();
-    auto picture = [&](bool reduce) {
+    auto picture = [&](bool reduce, bool screen) {
         view.setReduction(reduce);
         view.refresh();
-        return view.toPixmap(420, 260, 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+        const QPixmap p = screen ? view.grab() : view.toPixmap(420, 260, 1.0);
+        return p.toImage().convertToFormat(QImage::Format_RGB32);
     };
-    const QImage reduced = picture(true), full = picture(false);
-    if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS")) {
-        reduced.save("/tmp/charts-reduced.png");
-        full.save("/tmp/charts-full.png");
-    }
-    ASSERT_EQ(reduced.size(), full.size());
-    const Comparison c = comparePictures(reduced, full, qRgb(0, 0, 0));
-    EXPECT_TRUE(c.matched);
-    EXPECT_LT(c.differing * 20, c.linePixels) << c.differing << " of " << c.linePixels;
-    // Both colours of A are on screen.
-    int magenta = 0, red = 0;
-    for (int py = 0; py < reduced.height(); ++py)
-        for (int px = 0; px < reduced.width(); ++px) {
-            const QRgb c = reduced.pixel(px, py);
-            magenta += c == qRgb(255, 0, 255);
-            red += c == qRgb(255, 0, 0);
+    auto compare = [&](bool screen) {
+        SCOPED_TRACE(screen ? "screen" : "export");
+        const QImage reduced = picture(true, screen), full = picture(false, screen);
+        if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS")) {
+            reduced.save(screen ? "/tmp/charts-reduced.png" : "/tmp/charts-reduced-export.png");
+            full.save(screen ? "/tmp/charts-full.png" : "/tmp/charts-full-export.png");
         }
-    EXPECT_GT(magenta, 50);
-    EXPECT_GT(red, 50);
+        EXPECT_EQ(reduced.size(), full.size());
+        const Comparison c = comparePictures(reduced, full, qRgb(0, 0, 0));
+        if (screen) {
+            EXPECT_EQ(c.differing, 0) << "of " << c.linePixels;
+        } else {
+            EXPECT_TRUE(c.matched);
+            EXPECT_LT(c.differing * 20, c.linePixels) << c.differing << " of " << c.linePixels;
+        }
+        return reduced;
+    };
+    for (bool screen : {true, false}) {
+        // Both colours of A are on screen.
+        const QImage reduced = compare(screen);
+        EXPECT_GT(pixelsOf(reduced, qRgb(255, 0, 255)), 50);
+        EXPECT_GT(pixelsOf(reduced, qRgb(255, 0, 0)), 50);
+    }
 
     // Points appended after a redraw, in a third colour, are drawn in it too.
     for (int i = 4000; i < 5000; ++i) {
         y += std::sin(i * 0.7) * 3;
         s.append(45000 + i / 86400.0, y, 0xFFFF00);
     }
-    const QImage reduced2 = picture(true), full2 = picture(false);
-    const Comparison c2 = comparePictures(reduced2, full2, qRgb(0, 0, 0));
-    EXPECT_TRUE(c2.matched);
-    int cyan = 0;
-    for (int py = 0; py < reduced2.height(); ++py)
-        for (int px = 0; px < reduced2.width(); ++px)
-            cyan += reduced2.pixel(px, py) == qRgb(0, 255, 255);
-    EXPECT_GT(cyan, 50);
+    for (bool screen : {true, false}) EXPECT_GT(pixelsOf(compare(screen), qRgb(0, 255, 255)), 50);
 }
 
 }  // namespace

@@ -19,18 +19,34 @@ const QString kOverlayLayer = QStringLiteral("readout");
 
 }  // namespace
 
-// The bottom paint buffer starts each redraw as the background instead of transparent: it
-// is then opaque and reaches the screen as a plain copy, with no fill of the widget below it
-// and no blend over that fill. Buffers above it stay transparent.
-class OpaquePaintBuffer : public QCPPaintBufferPixmap {
+// The bottom paint buffer is an opaque image that starts each redraw as the background
+// instead of transparent: it reaches the screen as a plain copy, with no fill of the widget
+// below it and no blend over that fill, and the series write their pixels into it directly
+// (PixelLines). Buffers above it stay transparent pixmaps.
+class OpaquePaintBuffer : public QCPAbstractPaintBuffer {
 public:
-    using QCPPaintBufferPixmap::QCPPaintBufferPixmap;
+    OpaquePaintBuffer(const QSize& size, double devicePixelRatio)
+        : QCPAbstractPaintBuffer(size, devicePixelRatio) {
+        OpaquePaintBuffer::reallocateBuffer();
+    }
     void setBackground(const QColor& c) { background_ = c; }
+    QCPPainter* startPainting() override { return new QCPPainter(&image_); }
+    void draw(QCPPainter* painter) const override {
+        if (painter && painter->isActive()) painter->drawImage(0, 0, image_);
+    }
     void clear(const QColor& colour) override {
-        mBuffer.fill(colour.alpha() == 0 ? background_ : colour);
+        image_.fill(colour.alpha() == 0 ? background_ : colour);
+    }
+
+protected:
+    void reallocateBuffer() override {
+        setInvalidated();
+        image_ = QImage(mSize * mDevicePixelRatio, QImage::Format_RGB32);
+        image_.setDevicePixelRatio(mDevicePixelRatio);
     }
 
 private:
+    QImage image_;
     QColor background_ = Qt::black;
 };
 
