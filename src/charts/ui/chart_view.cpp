@@ -5,6 +5,7 @@
 #include "acquisition/date_time.h"
 #include "charts/axis_labels.h"
 #include "charts/ui/axis_tickers.h"
+#include "charts/ui/chart_grid.h"
 #include "charts/ui/chart_walls.h"
 #include "charts/ui/series_legend_item.h"
 #include "charts/ui/series_plottable.h"
@@ -69,6 +70,7 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     yAxis->setTickLabelFont(labels);
     yAxis->setSubTicks(true);
     yAxis->grid()->setSubGridVisible(false);
+    new ChartGrid(this, xAxis, yAxis);
 
     legend->setVisible(true);
     QFont legendFont = font();
