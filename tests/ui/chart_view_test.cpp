@@ -131,6 +131,19 @@ TEST(ChartView, EmptyChartShowsTheLastMinute) {
     EXPECT_NEAR(view.xAxis->range().size(), 60.0 / 86400, 1e-9);
 }
 
+void dragBand(QWidget* view, QPoint from, QPoint to) {
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+}
+
+void wheelUp(QWidget* view, QPointF at) {
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+}
+
 TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
     ChartWindow window;
     ChartSeries& s = window.addSeries("A", 0x0000FF);
@@ -144,10 +157,7 @@ TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
     const QRect area = view.axisRect()->rect();
     const QPoint from = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
     const QPoint to = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
-    QTest::mousePress(&view, Qt::LeftButton, {}, from);
-    QTest::mouseMove(&view, (from + to) / 2);
-    QTest::mouseMove(&view, to);
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+    dragBand(&view, from, to);
     EXPECT_FALSE(view.autoScale());
     EXPECT_NEAR(view.xAxis->range().size(), x0.size() / 2, x0.size() * 0.02);
     EXPECT_NEAR(view.yAxis->range().size(), y0.size() / 2, y0.size() * 0.02);
@@ -155,12 +165,55 @@ TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
 
     view.setAutoScale(true);
     view.refresh();
-    const QPointF centre = area.center();
-    QWheelEvent wheel(centre, view.mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&view, &wheel);
+    wheelUp(&view, area.center());
     EXPECT_FALSE(view.autoScale());
     EXPECT_LT(view.xAxis->range().size(), x0.size());
+}
+
+// A band dragged from right to left, animated or not, brings back automatic scaling and the
+// whole series; animated wheel steps glide to where the steps lead.
+TEST(ChartView, LeftwardBandUndoesTheZoomAndTheWheelGlides) {
+    ChartWindow window;
+    ChartSeries& s = window.addSeries("A", 0x0000FF);
+    for (int i = 0; i < 500; ++i) s.append(45000 + i / 86400.0, i % 50, 0x0000FF);
+    ChartView view;
+    view.resize(600, 400);
+    view.show();
+    view.setChartWindow(&window);
+    view.refresh();
+    const QCPRange x0 = view.xAxis->range(), y0 = view.yAxis->range();
+    const QRect area = view.axisRect()->rect();
+    const QPoint left = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
+    const QPoint right = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "not animated");
+        view.setZoomAnimated(animated);
+        view.setRanges({20, 30}, {x0.lower, x0.center()});
+        ASSERT_FALSE(view.autoScale());
+        dragBand(&view, right, left);
+        EXPECT_TRUE(view.autoScale());
+        EXPECT_FALSE(view.zoomAnimating());
+        EXPECT_DOUBLE_EQ(view.xAxis->range().lower, x0.lower);
+        EXPECT_DOUBLE_EQ(view.xAxis->range().upper, x0.upper);
+        EXPECT_DOUBLE_EQ(view.yAxis->range().lower, y0.lower);
+        EXPECT_DOUBLE_EQ(view.yAxis->range().upper, y0.upper);
+    }
+
+    // Two steps in quick succession end where two unanimated steps end.
+    view.setZoomAnimated(false);
+    wheelUp(&view, area.center());
+    wheelUp(&view, area.center());
+    const QCPRange twoSteps = view.xAxis->range();
+    view.setAutoScale(true);
+    view.refresh();
+    view.setZoomAnimated(true);
+    wheelUp(&view, area.center());
+    wheelUp(&view, area.center());
+    EXPECT_TRUE(view.zoomAnimating());
+    EXPECT_GT(view.xAxis->range().size(), twoSteps.size() * 1.01);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.zoomAnimating(); }, 5000));
+    EXPECT_NEAR(view.xAxis->range().lower, twoSteps.lower, twoSteps.size() * 1e-9);
+    EXPECT_NEAR(view.xAxis->range().upper, twoSteps.upper, twoSteps.size() * 1e-9);
 }
 
 }  // namespace

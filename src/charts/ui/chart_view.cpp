@@ -1,6 +1,7 @@
 #include "charts/ui/chart_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "acquisition/date_time.h"
 #include "charts/axis_labels.h"
@@ -90,8 +91,13 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     setInteractions(QCP::iRangeZoom);
     // The rubber band is ours to apply, so that it can glide.
     setSelectionRectMode(QCP::srmCustom);
-    connect(selectionRect(), &QCPSelectionRect::accepted, this,
-            [this](const QRect& rect) { zoomToRect(rect); });
+    connect(selectionRect(), &QCPSelectionRect::accepted, this, [this](const QRect& rect) {
+        // The band runs from where the drag began: dragged leftwards it undoes the zoom.
+        if (rect.right() < rect.left() - 1)
+            unzoom();
+        else
+            zoomToRect(rect);
+    });
     zoomAnimation_.setDuration(kZoomAnimationMs);
     zoomAnimation_.setStartValue(0.0);
     zoomAnimation_.setEndValue(1.0);
@@ -294,13 +300,19 @@ bool ChartView::dragsItself() const {
 void ChartView::zoomToRect(const QRect& rect) {
     const QRect r = rect.normalized();
     if (r.width() < 2 || r.height() < 2) return;
+    QCPRange x(xAxis->pixelToCoord(r.left()), xAxis->pixelToCoord(r.right()));
+    QCPRange y(yAxis->pixelToCoord(r.bottom()), yAxis->pixelToCoord(r.top()));
+    x.normalize();
+    y.normalize();
+    zoomTo(x, y);
+}
+
+void ChartView::zoomTo(const QCPRange& x, const QCPRange& y) {
     autoScale_ = false;
     zoomFromX_ = xAxis->range();
     zoomFromY_ = yAxis->range();
-    zoomToX_ = QCPRange(xAxis->pixelToCoord(r.left()), xAxis->pixelToCoord(r.right()));
-    zoomToY_ = QCPRange(yAxis->pixelToCoord(r.bottom()), yAxis->pixelToCoord(r.top()));
-    zoomToX_.normalize();
-    zoomToY_.normalize();
+    zoomToX_ = x;
+    zoomToY_ = y;
     zoomAnimation_.stop();
     if (zoomAnimated_) {
         zoomAnimation_.start();
@@ -309,6 +321,12 @@ void ChartView::zoomToRect(const QRect& rect) {
     xAxis->setRange(zoomToX_);
     yAxis->setRange(zoomToY_);
     replot(rpQueuedReplot);
+}
+
+void ChartView::unzoom() {
+    zoomAnimation_.stop();
+    setAutoScale(true);
+    refresh();
 }
 
 void ChartView::dragTo(const QPoint& pos) {
@@ -506,7 +524,29 @@ void ChartView::resizeEvent(QResizeEvent* event) {
 
 void ChartView::wheelEvent(QWheelEvent* event) {
     autoScale_ = false;
-    QCustomPlot::wheelEvent(event);
+    const QPointF pos = event->position();
+    if (!zoomAnimated_ || !axisRect()->rect().contains(pos.toPoint())) {
+        QCustomPlot::wheelEvent(event);
+        return;
+    }
+    // As QCPAxisRect zooms about the point under the mouse, from where a glide still under
+    // way is going, without its redraw: the chart then glides there from where it is.
+    const QCPRange x = xAxis->range(), y = yAxis->range();
+    if (zoomAnimating()) {
+        xAxis->setRange(zoomToX_);
+        yAxis->setRange(zoomToY_);
+    }
+    const double steps = event->angleDelta().y() / 120.0;
+    QCPAxisRect* r = axisRect();
+    xAxis->scaleRange(std::pow(r->rangeZoomFactor(Qt::Horizontal), steps),
+                      xAxis->pixelToCoord(pos.x()));
+    yAxis->scaleRange(std::pow(r->rangeZoomFactor(Qt::Vertical), steps),
+                      yAxis->pixelToCoord(pos.y()));
+    const QCPRange toX = xAxis->range(), toY = yAxis->range();
+    xAxis->setRange(x);
+    yAxis->setRange(y);
+    zoomTo(toX, toY);
+    event->accept();
 }
 
 void ChartView::mousePressEvent(QMouseEvent* event) {

@@ -80,7 +80,8 @@ public:
     enum class MouseMode { normal, rotate, move, zoom, depth };
     void setMouseMode(MouseMode mode);
     MouseMode mouseMode() const { return mouseMode_; }
-    // Rubber-band zoom glides to the new ranges instead of jumping.
+    // Rubber-band and wheel zoom glide to the new ranges instead of jumping. A band dragged
+    // leftwards undoes the zoom: automatic scaling again.
     void setZoomAnimated(bool on) { zoomAnimated_ = on; }
     bool zoomAnimating() const { return zoomAnimation_.state() == QAbstractAnimation::Running; }
     // Walls of this colour frame the plot; the axes then take 1 % to 99 % of the frame.
@@ -126,6 +127,8 @@ private:
     bool dragsItself() const;
     void dragTo(const QPoint& pos);
     void zoomToRect(const QRect& rect);
+    void zoomTo(const QCPRange& x, const QCPRange& y);
+    void unzoom();
     void updateWallOffsets();
 
     const ChartWindow* window_ = nullptr;
