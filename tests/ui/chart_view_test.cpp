@@ -144,20 +144,35 @@ void wheelUp(QWidget* view, QPointF at) {
     QApplication::sendEvent(view, &wheel);
 }
 
-TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
+// A shown chart of one series, automatically scaled, and the band's corners at a quarter
+// and three quarters of the plot.
+struct ZoomChart {
+    ZoomChart() {
+        ChartSeries& s = window.addSeries("A", 0x0000FF);
+        for (int i = 0; i < 500; ++i) s.append(45000 + i / 86400.0, i % 50, 0x0000FF);
+        view.resize(600, 400);
+        view.show();
+        view.setChartWindow(&window);
+        view.refresh();
+        x0 = view.xAxis->range();
+        y0 = view.yAxis->range();
+        area = view.axisRect()->rect();
+        topLeft = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
+        bottomRight = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
+    }
     ChartWindow window;
-    ChartSeries& s = window.addSeries("A", 0x0000FF);
-    for (int i = 0; i < 500; ++i) s.append(45000 + i / 86400.0, i % 50, 0x0000FF);
     ChartView view;
-    view.resize(600, 400);
-    view.show();
-    view.setChartWindow(&window);
-    view.refresh();
-    const QCPRange x0 = view.xAxis->range(), y0 = view.yAxis->range();
-    const QRect area = view.axisRect()->rect();
-    const QPoint from = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
-    const QPoint to = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
-    dragBand(&view, from, to);
+    QCPRange x0, y0;
+    QRect area;
+    QPoint topLeft, bottomRight;
+};
+
+TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
+    ZoomChart c;
+    ChartView& view = c.view;
+    const QCPRange x0 = c.x0, y0 = c.y0;
+    const QRect area = c.area;
+    dragBand(&view, c.topLeft, c.bottomRight);
     EXPECT_FALSE(view.autoScale());
     EXPECT_NEAR(view.xAxis->range().size(), x0.size() / 2, x0.size() * 0.02);
     EXPECT_NEAR(view.yAxis->range().size(), y0.size() / 2, y0.size() * 0.02);
@@ -173,24 +188,16 @@ TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
 // A band dragged from right to left, animated or not, brings back automatic scaling and the
 // whole series; animated wheel steps glide to where the steps lead.
 TEST(ChartView, LeftwardBandUndoesTheZoomAndTheWheelGlides) {
-    ChartWindow window;
-    ChartSeries& s = window.addSeries("A", 0x0000FF);
-    for (int i = 0; i < 500; ++i) s.append(45000 + i / 86400.0, i % 50, 0x0000FF);
-    ChartView view;
-    view.resize(600, 400);
-    view.show();
-    view.setChartWindow(&window);
-    view.refresh();
-    const QCPRange x0 = view.xAxis->range(), y0 = view.yAxis->range();
-    const QRect area = view.axisRect()->rect();
-    const QPoint left = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
-    const QPoint right = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
+    ZoomChart c;
+    ChartView& view = c.view;
+    const QCPRange x0 = c.x0, y0 = c.y0;
+    const QRect area = c.area;
     for (bool animated : {false, true}) {
         SCOPED_TRACE(animated ? "animated" : "not animated");
         view.setZoomAnimated(animated);
         view.setRanges({20, 30}, {x0.lower, x0.center()});
         ASSERT_FALSE(view.autoScale());
-        dragBand(&view, right, left);
+        dragBand(&view, c.bottomRight, c.topLeft);
         EXPECT_TRUE(view.autoScale());
         EXPECT_FALSE(view.zoomAnimating());
         EXPECT_DOUBLE_EQ(view.xAxis->range().lower, x0.lower);
