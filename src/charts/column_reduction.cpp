@@ -26,12 +26,15 @@ void findColourChanges(const ChartSeries& series, size_t from, std::vector<size_
 namespace column_reduction_detail {
 
 size_t columnEnd(const double* x, size_t from, size_t end, double lower, double pixelsPerUnit,
-                 double next) {
+                 double next, size_t guess) {
     // Monotonic in x, as rounded subtraction and multiplication are.
     auto before = [&](double v) { return (v - lower) * pixelsPerUnit < next; };
-    // Most columns hold few points: gallop before the binary search.
-    size_t step = 1;
+    // Evenly sampled series put as many points in each column: try that first.
+    if (guess > from && guess < end && before(x[guess - 1]) && !before(x[guess])) return guess;
+    // Otherwise gallop from the guess, or from the start if the column is shorter.
     size_t lo = from;
+    if (guess > from && guess < end && before(x[guess - 1])) lo = guess - 1;
+    size_t step = 1;
     while (lo + step < end && before(x[lo + step])) {
         lo += step;
         step *= 2;

@@ -44,9 +44,10 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
 // --- implementation ---
 
 namespace column_reduction_detail {
-// The first index in [from, end) whose (x - lower) * pixelsPerUnit reaches next, or end.
+// The first index in [from, end) whose (x - lower) * pixelsPerUnit reaches next, or end;
+// guess is where it is looked for first.
 size_t columnEnd(const double* x, size_t from, size_t end, double lower, double pixelsPerUnit,
-                 double next);
+                 double next, size_t guess);
 void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY);
 }  // namespace column_reduction_detail
 
@@ -59,11 +60,13 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
     const uint32_t* colours = series.colourData();
     auto change = std::upper_bound(colourChanges.begin(), colourChanges.end(), range.begin);
     size_t i = range.begin;
+    size_t width = 1;  // points in the last column
     while (i < range.end) {
         // Membership by the very expression that places a point, so that each point of a
         // column lands in it when drawn (a boundary in X would round differently).
         const double next = std::floor((x[i] - lower) * pixelsPerUnit) + 1;
-        const size_t to = columnEnd(x, i + 1, range.end, lower, pixelsPerUnit, next);
+        const size_t to = columnEnd(x, i + 1, range.end, lower, pixelsPerUnit, next, i + width);
+        width = to - i;
         // One run per colour in the column; colours change rarely (a channel restarted
         // with a new colour).
         size_t from = i;

@@ -121,10 +121,14 @@ void PixelLines::step(int64_t major0, int64_t minor0, int64_t major1, int64_t mi
     // The minor coordinate at step t is round(t * minor / major), halves upwards, found
     // directly at the first step inside the clip.
     const int64_t major = major1 - major0, minor = std::abs(minor1 - minor0);
-    const int64_t num = 2 * (from - major0) * minor + major;
-    int64_t rest = num % (2 * major) - 2 * major;
     const int64_t dir = minor1 >= minor0 ? 1 : -1;
-    int64_t m = minor0 + dir * (num / (2 * major));
+    int64_t rest = -major;
+    int64_t m = minor0;
+    if (from > major0) {  // two divisions, only for a line that starts outside
+        const int64_t num = 2 * (from - major0) * minor + major;
+        rest = num % (2 * major) - 2 * major;
+        m += dir * (num / (2 * major));
+    }
     for (int64_t k = from; k <= to; ++k) {
         if (!clipped || (m >= minorLo && m <= minorHi)) {
             if (xMajor)
