@@ -236,10 +236,14 @@ void ChartView::setAutoScale(bool on) {
 }
 
 void ChartView::setRanges(const QCPRange& left, const QCPRange& bottom) {
+    presetRanges(left, bottom);
+    replot(rpQueuedReplot);
+}
+
+void ChartView::presetRanges(const QCPRange& left, const QCPRange& bottom) {
     autoScale_ = false;
     yAxis->setRange(left);
     xAxis->setRange(bottom);
-    replot(rpQueuedReplot);
 }
 
 void ChartView::percentZoom(double percent) {

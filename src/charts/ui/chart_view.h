@@ -58,6 +58,8 @@ public:
     void setAutoScale(bool on);
     bool autoScale() const { return autoScale_; }
     void setRanges(const QCPRange& left, const QCPRange& bottom);
+    // The same for the redraw that is beginning (beforeReplot): no redraw of its own.
+    void presetRanges(const QCPRange& left, const QCPRange& bottom);
     // 80 widens both ranges about their centres, 120 narrows them.
     void percentZoom(double percent);
 
