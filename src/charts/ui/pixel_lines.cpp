@@ -109,6 +109,38 @@ void PixelLines::line(double x0, double y0, double x1, double y1) {
         inside ? step<false, false>(ay, ax, by, bx) : step<false, true>(ay, ax, by, bx);
 }
 
+void PixelLines::lineThenSpan(double x0, double y0, double x1, double y1, double spanFrom,
+                              double spanTo) {
+    auto within = [&](double x, double y) {  // false for NaN too
+        return x >= clip_.left() && x < clip_.right() + 1 && y >= clip_.top() &&
+               y < clip_.bottom() + 1;
+    };
+    const int64_t ax = within(x0, y0) ? floorToInt(x0) : 0, bx = floorToInt(x1);
+    if (!within(x0, y0) || !within(x1, y1) || bx - ax != 1 || !std::isfinite(spanFrom) ||
+        !std::isfinite(spanTo)) {
+        line(x0, y0, x1, y1);
+        line(x1, spanFrom, x1, spanTo);
+        return;
+    }
+    // A step of one column: Bresenham from the lower end puts the first half of the rise,
+    // rounded up, in that end's column and the rest in the other (a rise of at most one is
+    // just its two ends); each part is a vertical run.
+    const int64_t ay = floorToInt(y0), by = floorToInt(y1);
+    int64_t aFrom = ay, aTo = ay, bFrom = by, bTo = by;
+    const int64_t rise = std::abs(by - ay);
+    if (rise > 1) {
+        const int64_t half = (rise + 1) / 2;
+        if (ay < by)
+            aTo = ay + half - 1, bFrom = ay + half;
+        else
+            bTo = by + half - 1, aFrom = by + half;
+    }
+    vertical(ax, aFrom, aTo);
+    const int64_t s0 = floorToInt(std::clamp(std::min(spanFrom, spanTo), -kReach, kReach));
+    const int64_t s1 = floorToInt(std::clamp(std::max(spanFrom, spanTo), -kReach, kReach));
+    vertical(bx, std::min(bFrom, s0), std::max(bTo, s1));
+}
+
 template <bool xMajor, bool clipped>
 void PixelLines::step(int64_t major0, int64_t minor0, int64_t major1, int64_t minor1) {
     const int64_t lo = xMajor ? clip_.left() : clip_.top();

@@ -25,6 +25,9 @@ public:
     void setColour(QRgb colour) { colour_ = colour | 0xFF000000u; }
     // Device coordinates.
     void line(double x0, double y0, double x1, double y1);
+    // The line, then x1's column from y0 to y1 (which holds y1): the pixels of both, written
+    // once where a dense series steps from one column into the next.
+    void lineThenSpan(double x0, double y0, double x1, double y1, double spanFrom, double spanTo);
 
 private:
     void vertical(int64_t x, int64_t y0, int64_t y1);

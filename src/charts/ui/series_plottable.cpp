@@ -93,6 +93,10 @@ public:
     }
     void reserve(double n) { lines_.reserve(int(std::min(n, 1e6))); }
     void line(QPointF a, QPointF b) { lines_.append(QLineF(a, b)); }
+    void joinAndSpan(QPointF a, QPointF b, double y0, double y1) {
+        line(a, b);
+        vertical(b.x(), y0, y1);
+    }
     // The aliased raster engine puts x in pixel floor(x).
     void vertical(double x, double y0, double y1) {
         x = std::floor(x);
@@ -130,6 +134,9 @@ public:
     void reserve(double) {}
     void line(QPointF a, QPointF b) { lines_.line(a.x(), a.y(), b.x(), b.y()); }
     void vertical(double x, double y0, double y1) { lines_.line(x, y0, x, y1); }
+    void joinAndSpan(QPointF a, QPointF b, double y0, double y1) {
+        lines_.lineThenSpan(a.x(), a.y(), b.x(), b.y(), y0, y1);
+    }
 
 private:
     PixelLines lines_;
@@ -162,12 +169,15 @@ void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map, bo
     reduceToColumns(s, range, map.originX, map.scaleX, colourChanges, [&](const ColumnRun& run) {
         lines.setColour(run.colour);
         const QPointF first = map.at(xs[run.first], ys[run.first]);
-        if (havePrevious)
-            lines.line(previous, first);
-        else if (run.first == run.last)
-            lines.line(first, first);
-        if (run.first != run.last)
-            lines.vertical(first.x(), map.at(0, run.minY).y(), map.at(0, run.maxY).y());
+        if (run.first == run.last) {
+            lines.line(havePrevious ? previous : first, first);
+        } else {
+            const double lo = map.at(0, run.minY).y(), hi = map.at(0, run.maxY).y();
+            if (havePrevious)
+                lines.joinAndSpan(previous, first, lo, hi);
+            else
+                lines.vertical(first.x(), lo, hi);
+        }
         previous = map.at(xs[run.last], ys[run.last]);
         havePrevious = true;
     });
