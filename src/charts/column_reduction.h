@@ -59,6 +59,9 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
     const double* y = series.yData();
     const uint32_t* colours = series.colourData();
     auto change = std::upper_bound(colourChanges.begin(), colourChanges.end(), range.begin);
+    // The colour is read where it changes only: a read per column would miss the cache at
+    // every column of a dense series.
+    uint32_t colour = range.begin < range.end ? colours[range.begin] : 0;
     size_t i = range.begin;
     size_t width = 1;  // points in the last column
     while (i < range.end) {
@@ -71,13 +74,14 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
         // with a new colour).
         size_t from = i;
         while (from < to) {
-            while (change != colourChanges.end() && *change <= from) ++change;
+            for (; change != colourChanges.end() && *change <= from; ++change)
+                colour = colours[*change];
             const size_t stop = change != colourChanges.end() && *change < to ? *change : to;
             ColumnRun run;
             scanColumn(y, from, stop, run.minY, run.maxY);
             run.first = from;
             run.last = stop - 1;
-            run.colour = colours[from];
+            run.colour = colour;
             sink(run);
             from = stop;
         }
