@@ -4,8 +4,9 @@
 namespace tessarin {
 
 // The grid lines of the bottom and left axes, where and in the pens their QCPGrid would draw
-// them (those stay hidden). A solid one-pixel grid on the screen's image is written straight into its pixels:
-// through QPainter each long line is stroked pixel by pixel, a tenth of a live redraw.
+// them (those stay hidden). A solid one-pixel grid on the screen's image is written straight
+// into its pixels: through QPainter each long line is stroked pixel by pixel, a tenth of a
+// live redraw.
 class ChartGrid : public QCPLayerable {
     Q_OBJECT
 public:
