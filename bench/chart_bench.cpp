@@ -2,7 +2,7 @@
 // per-point colours), a plain QCPGraph and QtCharts' QLineSeries, offscreen. Prints the time
 // of one full redraw at 1e5, 1e6 and 1e7 points, the time to append them one by one, the
 // heap held per point, and the CPU share of 50 live series at 100 points/s each with
-// redraws capped at 25 a second. Usage:
+// redraws capped at 25 a second, from empty and ten minutes in. Usage:
 // bench_chart_bench [--qtcharts-1e7] [--live-seconds N] [--live-only]
 // (QtCharts at 1e7 points holds about 4 GB, so it is left out unless asked for).
 #include <malloc.h>
@@ -139,11 +139,17 @@ struct Live {
 
 // oneWindow: the 50 series in one shown chart; otherwise one window per series (a chart
 // window per channel, stacked as on the Main page), of which only the first is shown.
-Live liveOurs(double seconds, bool oneWindow) {
+// history: points each series holds before the live part, as after a while of logging.
+Live liveOurs(double seconds, bool oneWindow, size_t history = 0) {
     const int windows = oneWindow ? 1 : 50;
     std::vector<ChartWindow> data(static_cast<size_t>(windows));
     for (int s = 0; s < 50; ++s)
         data[size_t(oneWindow ? 0 : s)].addSeries("S" + std::to_string(s), 0x0000FF + s * 40);
+    size_t tick = 0;
+    for (; tick < history; ++tick)
+        for (auto& d : data)
+            for (auto& s : d.series)
+                s->append(keyAt(tick), valueAt(tick) + double(s->colour() % 97), s->colour());
     std::vector<std::unique_ptr<ChartView>> views;
     for (int w = 0; w < windows; ++w) {
         views.push_back(std::make_unique<ChartView>());
@@ -151,7 +157,6 @@ Live liveOurs(double seconds, bool oneWindow) {
         views.back()->setChartWindow(&data[size_t(w)]);
     }
     views[0]->show();
-    size_t tick = 0;
     QTimer feed;
     feed.setInterval(10);
     QObject::connect(&feed, &QTimer::timeout, [&] {
@@ -173,13 +178,16 @@ Live liveOurs(double seconds, bool oneWindow) {
     return {cpu, views[0]->redrawCount() - redraws0};
 }
 
-Live livePlain(double seconds) {
+Live livePlain(double seconds, size_t history = 0) {
     QCustomPlot plot;
     plot.resize(kWidth, kHeight);
     std::vector<QCPGraph*> graphs;
     for (int s = 0; s < 50; ++s) graphs.push_back(plot.addGraph());
-    plot.show();
     size_t tick = 0;
+    for (; tick < history; ++tick)
+        for (size_t s = 0; s < graphs.size(); ++s)
+            graphs[s]->addData(keyAt(tick), valueAt(tick) + double(s));
+    plot.show();
     int redraws = 0;
     bool dirty = false;
     QTimer feed, redraw;
@@ -244,5 +252,13 @@ int main(int argc, char** argv) {
     const Live b = livePlain(liveSeconds);
     std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  one chart of 50 graphs\n", "QCPGraph",
                 b.cpuShare, b.redraws, b.redraws / liveSeconds);
+    // Ten minutes in: more points than pixel columns, so the columns are reduced.
+    constexpr size_t kHistory = 60'000;
+    const Live ah = liveOurs(liveSeconds, true, kHistory);
+    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  one chart of 50 series, 10 min in\n",
+                "ours", ah.cpuShare, ah.redraws, ah.redraws / liveSeconds);
+    const Live bh = livePlain(liveSeconds, kHistory);
+    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  one chart of 50 graphs, 10 min in\n",
+                "QCPGraph", bh.cpuShare, bh.redraws, bh.redraws / liveSeconds);
     return 0;
 }

@@ -32,11 +32,11 @@ struct ColumnRun {
 // that of point k - 1, in ascending order.
 void findColourChanges(const ChartSeries& series, size_t from, std::vector<size_t>& changes);
 
-// Walks range column by column: column c holds the X values in
-// [lower + c / pixelsPerUnit, lower + (c + 1) / pixelsPerUnit), its end found by binary
-// search. Calls sink(const ColumnRun&) per run, in X order. colourChanges are the series'
-// (findColourChanges from 0), so colours need no scan: the work is one search per column
-// plus a scan of the Y values in it, no allocation.
+// Walks range column by column: column c holds the X values with
+// floor((x - lower) * pixelsPerUnit) == c, its end found by binary search. Calls sink(const
+// ColumnRun&) per run, in X order. colourChanges are the series' (findColourChanges from 0), so
+// colours need no scan: the work is one search per column plus a scan of the Y values in it, no
+// allocation.
 template <typename Emit>
 void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
                      double pixelsPerUnit, const std::vector<size_t>& colourChanges, Emit&& sink);
@@ -44,7 +44,10 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
 // --- implementation ---
 
 namespace column_reduction_detail {
-size_t columnEnd(const double* x, size_t from, size_t end, double boundary);
+// The first index in [from, end) whose (x - lower) * pixelsPerUnit reaches next, or end;
+// guess is where it is looked for first.
+size_t columnEnd(const double* x, size_t from, size_t end, double lower, double pixelsPerUnit,
+                 double next, size_t guess);
 void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY);
 }  // namespace column_reduction_detail
 
@@ -56,24 +59,29 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
     const double* y = series.yData();
     const uint32_t* colours = series.colourData();
     auto change = std::upper_bound(colourChanges.begin(), colourChanges.end(), range.begin);
+    // The colour is read where it changes only: a read per column would miss the cache at
+    // every column of a dense series.
+    uint32_t colour = range.begin < range.end ? colours[range.begin] : 0;
     size_t i = range.begin;
+    size_t width = 1;  // points in the last column
     while (i < range.end) {
-        const double column = std::floor((x[i] - lower) * pixelsPerUnit);
-        const double boundary = lower + (column + 1) / pixelsPerUnit;
-        size_t to = columnEnd(x, i + 1, range.end, boundary);
-        // A boundary that rounds onto x[i] must still move on.
-        if (to <= i) to = i + 1;
+        // Membership by the very expression that places a point, so that each point of a
+        // column lands in it when drawn (a boundary in X would round differently).
+        const double next = std::floor((x[i] - lower) * pixelsPerUnit) + 1;
+        const size_t to = columnEnd(x, i + 1, range.end, lower, pixelsPerUnit, next, i + width);
+        width = to - i;
         // One run per colour in the column; colours change rarely (a channel restarted
         // with a new colour).
         size_t from = i;
         while (from < to) {
-            while (change != colourChanges.end() && *change <= from) ++change;
+            for (; change != colourChanges.end() && *change <= from; ++change)
+                colour = colours[*change];
             const size_t stop = change != colourChanges.end() && *change < to ? *change : to;
             ColumnRun run;
             scanColumn(y, from, stop, run.minY, run.maxY);
             run.first = from;
             run.last = stop - 1;
-            run.colour = colours[from];
+            run.colour = colour;
             sink(run);
             from = stop;
         }

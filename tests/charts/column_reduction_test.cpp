@@ -45,6 +45,25 @@ TEST(ColumnReduction, RunsCoverEveryPointWithItsColumnExtent) {
     EXPECT_GE(splitColumns, 2);  // the colour change at 610 and the point at X 200
 }
 
+// A column of many points: the extremes are found wherever they lie, the first and last
+// points and the tail after a multiple of four included.
+TEST(ColumnReduction, ExtentOfALongColumnWhereverItsExtremesLie) {
+    for (size_t n : {9u, 10u, 13u, 40u}) {
+        for (size_t at = 0; at < n; ++at) {
+            ChartSeries s("A", 1);
+            for (size_t i = 0; i < n; ++i)
+                s.append(double(i), i == at ? -7 : i == (at + 5) % n ? 9 : double(i % 3), 1);
+            int runs = 0;
+            reduceToColumns(s, {0, n}, 0, 1e-3, {}, [&](const ColumnRun& run) {
+                ++runs;
+                EXPECT_EQ(run.minY, -7) << n << " " << at;
+                EXPECT_EQ(run.maxY, 9) << n << " " << at;
+            });
+            EXPECT_EQ(runs, 1);
+        }
+    }
+}
+
 TEST(ColumnReduction, EmptyAndOnePointRanges) {
     ChartSeries s("A", 1);
     EXPECT_EQ(visibleIndexRange(s, 0, 1).end, 0u);

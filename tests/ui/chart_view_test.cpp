@@ -49,6 +49,16 @@ Comparison comparePictures(const QImage& a, const QImage& b, QRgb background) {
     return c;
 }
 
+int pixelsOf(const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+}
+
+// On screen the series are written into the chart's image, where a column's extent is exactly
+// the pixels of the segments through its points: the pictures are equal. Exports paint
+// through QPainter, whose rasteriser may move an edge by a pixel.
 TEST(ChartView, ColumnReductionDrawsTheSamePictureAsEveryPoint) {
     ChartWindow window;
     ChartSeries& s = window.addSeries("A", 0x0000FF);
@@ -64,44 +74,42 @@ TEST(ChartView, ColumnReductionDrawsTheSamePictureAsEveryPoint) {
     view.resize(420, 260);
     view.setChartWindow(&window);
     view.refresh();
-    auto picture = [&](bool reduce) {
+    auto picture = [&](bool reduce, bool screen) {
         view.setReduction(reduce);
         view.refresh();
-        return view.toPixmap(420, 260, 1.0).toImage().convertToFormat(QImage::Format_RGB32);
+        const QPixmap p = screen ? view.grab() : view.toPixmap(420, 260, 1.0);
+        return p.toImage().convertToFormat(QImage::Format_RGB32);
     };
-    const QImage reduced = picture(true), full = picture(false);
-    if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS")) {
-        reduced.save("/tmp/charts-reduced.png");
-        full.save("/tmp/charts-full.png");
-    }
-    ASSERT_EQ(reduced.size(), full.size());
-    const Comparison c = comparePictures(reduced, full, qRgb(0, 0, 0));
-    EXPECT_TRUE(c.matched);
-    EXPECT_LT(c.differing * 20, c.linePixels) << c.differing << " of " << c.linePixels;
-    // Both colours of A are on screen.
-    int magenta = 0, red = 0;
-    for (int py = 0; py < reduced.height(); ++py)
-        for (int px = 0; px < reduced.width(); ++px) {
-            const QRgb c = reduced.pixel(px, py);
-            magenta += c == qRgb(255, 0, 255);
-            red += c == qRgb(255, 0, 0);
+    auto compare = [&](bool screen) {
+        SCOPED_TRACE(screen ? "screen" : "export");
+        const QImage reduced = picture(true, screen), full = picture(false, screen);
+        if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS")) {
+            reduced.save(screen ? "/tmp/charts-reduced.png" : "/tmp/charts-reduced-export.png");
+            full.save(screen ? "/tmp/charts-full.png" : "/tmp/charts-full-export.png");
         }
-    EXPECT_GT(magenta, 50);
-    EXPECT_GT(red, 50);
+        EXPECT_EQ(reduced.size(), full.size());
+        const Comparison c = comparePictures(reduced, full, qRgb(0, 0, 0));
+        if (screen) {
+            EXPECT_EQ(c.differing, 0) << "of " << c.linePixels;
+        } else {
+            EXPECT_TRUE(c.matched);
+            EXPECT_LT(c.differing * 20, c.linePixels) << c.differing << " of " << c.linePixels;
+        }
+        return reduced;
+    };
+    for (bool screen : {true, false}) {
+        // Both colours of A are on screen.
+        const QImage reduced = compare(screen);
+        EXPECT_GT(pixelsOf(reduced, qRgb(255, 0, 255)), 50);
+        EXPECT_GT(pixelsOf(reduced, qRgb(255, 0, 0)), 50);
+    }
 
     // Points appended after a redraw, in a third colour, are drawn in it too.
     for (int i = 4000; i < 5000; ++i) {
         y += std::sin(i * 0.7) * 3;
         s.append(45000 + i / 86400.0, y, 0xFFFF00);
     }
-    const QImage reduced2 = picture(true), full2 = picture(false);
-    const Comparison c2 = comparePictures(reduced2, full2, qRgb(0, 0, 0));
-    EXPECT_TRUE(c2.matched);
-    int cyan = 0;
-    for (int py = 0; py < reduced2.height(); ++py)
-        for (int px = 0; px < reduced2.width(); ++px)
-            cyan += reduced2.pixel(px, py) == qRgb(0, 255, 255);
-    EXPECT_GT(cyan, 50);
+    for (bool screen : {true, false}) EXPECT_GT(pixelsOf(compare(screen), qRgb(0, 255, 255)), 50);
 }
 
 }  // namespace
@@ -123,23 +131,48 @@ TEST(ChartView, EmptyChartShowsTheLastMinute) {
     EXPECT_NEAR(view.xAxis->range().size(), 60.0 / 86400, 1e-9);
 }
 
-TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
+void dragBand(QWidget* view, QPoint from, QPoint to) {
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(view, (from + to) / 2);
+    QTest::mouseMove(view, to);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+}
+
+void wheelUp(QWidget* view, QPointF at) {
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+}
+
+// A shown chart of one series, automatically scaled, and the band's corners at a quarter
+// and three quarters of the plot.
+struct ZoomChart {
+    ZoomChart() {
+        ChartSeries& s = window.addSeries("A", 0x0000FF);
+        for (int i = 0; i < 500; ++i) s.append(45000 + i / 86400.0, i % 50, 0x0000FF);
+        view.resize(600, 400);
+        view.show();
+        view.setChartWindow(&window);
+        view.refresh();
+        x0 = view.xAxis->range();
+        y0 = view.yAxis->range();
+        area = view.axisRect()->rect();
+        topLeft = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
+        bottomRight = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
+    }
     ChartWindow window;
-    ChartSeries& s = window.addSeries("A", 0x0000FF);
-    for (int i = 0; i < 500; ++i) s.append(45000 + i / 86400.0, i % 50, 0x0000FF);
     ChartView view;
-    view.resize(600, 400);
-    view.show();
-    view.setChartWindow(&window);
-    view.refresh();
-    const QCPRange x0 = view.xAxis->range(), y0 = view.yAxis->range();
-    const QRect area = view.axisRect()->rect();
-    const QPoint from = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
-    const QPoint to = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
-    QTest::mousePress(&view, Qt::LeftButton, {}, from);
-    QTest::mouseMove(&view, (from + to) / 2);
-    QTest::mouseMove(&view, to);
-    QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+    QCPRange x0, y0;
+    QRect area;
+    QPoint topLeft, bottomRight;
+};
+
+TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
+    ZoomChart c;
+    ChartView& view = c.view;
+    const QCPRange x0 = c.x0, y0 = c.y0;
+    const QRect area = c.area;
+    dragBand(&view, c.topLeft, c.bottomRight);
     EXPECT_FALSE(view.autoScale());
     EXPECT_NEAR(view.xAxis->range().size(), x0.size() / 2, x0.size() * 0.02);
     EXPECT_NEAR(view.yAxis->range().size(), y0.size() / 2, y0.size() * 0.02);
@@ -147,12 +180,47 @@ TEST(ChartView, RubberBandAndWheelZoomEndAutomaticScaling) {
 
     view.setAutoScale(true);
     view.refresh();
-    const QPointF centre = area.center();
-    QWheelEvent wheel(centre, view.mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&view, &wheel);
+    wheelUp(&view, area.center());
     EXPECT_FALSE(view.autoScale());
     EXPECT_LT(view.xAxis->range().size(), x0.size());
+}
+
+// A band dragged from right to left, animated or not, brings back automatic scaling and the
+// whole series; animated wheel steps glide to where the steps lead.
+TEST(ChartView, LeftwardBandUndoesTheZoomAndTheWheelGlides) {
+    ZoomChart c;
+    ChartView& view = c.view;
+    const QCPRange x0 = c.x0, y0 = c.y0;
+    const QRect area = c.area;
+    for (bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "not animated");
+        view.setZoomAnimated(animated);
+        view.setRanges({20, 30}, {x0.lower, x0.center()});
+        ASSERT_FALSE(view.autoScale());
+        dragBand(&view, c.bottomRight, c.topLeft);
+        EXPECT_TRUE(view.autoScale());
+        EXPECT_FALSE(view.zoomAnimating());
+        EXPECT_DOUBLE_EQ(view.xAxis->range().lower, x0.lower);
+        EXPECT_DOUBLE_EQ(view.xAxis->range().upper, x0.upper);
+        EXPECT_DOUBLE_EQ(view.yAxis->range().lower, y0.lower);
+        EXPECT_DOUBLE_EQ(view.yAxis->range().upper, y0.upper);
+    }
+
+    // Two steps in quick succession end where two unanimated steps end.
+    view.setZoomAnimated(false);
+    wheelUp(&view, area.center());
+    wheelUp(&view, area.center());
+    const QCPRange twoSteps = view.xAxis->range();
+    view.setAutoScale(true);
+    view.refresh();
+    view.setZoomAnimated(true);
+    wheelUp(&view, area.center());
+    wheelUp(&view, area.center());
+    EXPECT_TRUE(view.zoomAnimating());
+    EXPECT_GT(view.xAxis->range().size(), twoSteps.size() * 1.01);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.zoomAnimating(); }, 5000));
+    EXPECT_NEAR(view.xAxis->range().lower, twoSteps.lower, twoSteps.size() * 1e-9);
+    EXPECT_NEAR(view.xAxis->range().upper, twoSteps.upper, twoSteps.size() * 1e-9);
 }
 
 }  // namespace

@@ -115,8 +115,11 @@ TEST_F(GraphFormTest, SaveThenLoadZoomThroughTheChannelFile) {
 TEST_F(GraphFormTest, FollowLastValueCentresTwelveIntervalsWithoutARedrawLoop) {
     store.appendSample(0, 3, window->series[0]->x(199) + 0.07 / 86400, "5");
     button("ZoomLastValueButton")->click();
+    QCoreApplication::processEvents();  // redraws queued while the form was set up
+    const int before = chart()->redrawCount();
     form->chartDataChanged();
     QTest::qWait(150);
+    EXPECT_EQ(chart()->redrawCount(), before + 1);  // the window is set within that redraw
     const double x = window->series[0]->x(200);
     EXPECT_NEAR(chart()->yAxis->range().lower, 4.98, 1e-9);
     EXPECT_NEAR(chart()->yAxis->range().upper, 5.02, 1e-9);

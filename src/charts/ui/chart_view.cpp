@@ -1,10 +1,12 @@
 #include "charts/ui/chart_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "acquisition/date_time.h"
 #include "charts/axis_labels.h"
 #include "charts/ui/axis_tickers.h"
+#include "charts/ui/chart_grid.h"
 #include "charts/ui/chart_walls.h"
 #include "charts/ui/series_legend_item.h"
 #include "charts/ui/series_plottable.h"
@@ -19,18 +21,34 @@ const QString kOverlayLayer = QStringLiteral("readout");
 
 }  // namespace
 
-// The bottom paint buffer starts each redraw as the background instead of transparent: it
-// is then opaque and reaches the screen as a plain copy, with no fill of the widget below it
-// and no blend over that fill. Buffers above it stay transparent.
-class OpaquePaintBuffer : public QCPPaintBufferPixmap {
+// The bottom paint buffer is an opaque image that starts each redraw as the background
+// instead of transparent: it reaches the screen as a plain copy, with no fill of the widget
+// below it and no blend over that fill, and the series write their pixels into it directly
+// (PixelLines). Buffers above it stay transparent pixmaps.
+class OpaquePaintBuffer : public QCPAbstractPaintBuffer {
 public:
-    using QCPPaintBufferPixmap::QCPPaintBufferPixmap;
+    OpaquePaintBuffer(const QSize& size, double devicePixelRatio)
+        : QCPAbstractPaintBuffer(size, devicePixelRatio) {
+        OpaquePaintBuffer::reallocateBuffer();
+    }
     void setBackground(const QColor& c) { background_ = c; }
+    QCPPainter* startPainting() override { return new QCPPainter(&image_); }
+    void draw(QCPPainter* painter) const override {
+        if (painter && painter->isActive()) painter->drawImage(0, 0, image_);
+    }
     void clear(const QColor& colour) override {
-        mBuffer.fill(colour.alpha() == 0 ? background_ : colour);
+        image_.fill(colour.alpha() == 0 ? background_ : colour);
+    }
+
+protected:
+    void reallocateBuffer() override {
+        setInvalidated();
+        image_ = QImage(mSize * mDevicePixelRatio, QImage::Format_RGB32);
+        image_.setDevicePixelRatio(mDevicePixelRatio);
     }
 
 private:
+    QImage image_;
     QColor background_ = Qt::black;
 };
 
@@ -53,6 +71,7 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     yAxis->setTickLabelFont(labels);
     yAxis->setSubTicks(true);
     yAxis->grid()->setSubGridVisible(false);
+    new ChartGrid(this, xAxis, yAxis);
 
     legend->setVisible(true);
     QFont legendFont = font();
@@ -72,8 +91,13 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     setInteractions(QCP::iRangeZoom);
     // The rubber band is ours to apply, so that it can glide.
     setSelectionRectMode(QCP::srmCustom);
-    connect(selectionRect(), &QCPSelectionRect::accepted, this,
-            [this](const QRect& rect) { zoomToRect(rect); });
+    connect(selectionRect(), &QCPSelectionRect::accepted, this, [this](const QRect& rect) {
+        // The band runs from where the drag began: dragged leftwards it undoes the zoom.
+        if (rect.right() < rect.left() - 1)
+            unzoom();
+        else
+            zoomToRect(rect);
+    });
     zoomAnimation_.setDuration(kZoomAnimationMs);
     zoomAnimation_.setStartValue(0.0);
     zoomAnimation_.setEndValue(1.0);
@@ -212,10 +236,14 @@ void ChartView::setAutoScale(bool on) {
 }
 
 void ChartView::setRanges(const QCPRange& left, const QCPRange& bottom) {
+    presetRanges(left, bottom);
+    replot(rpQueuedReplot);
+}
+
+void ChartView::presetRanges(const QCPRange& left, const QCPRange& bottom) {
     autoScale_ = false;
     yAxis->setRange(left);
     xAxis->setRange(bottom);
-    replot(rpQueuedReplot);
 }
 
 void ChartView::percentZoom(double percent) {
@@ -276,13 +304,19 @@ bool ChartView::dragsItself() const {
 void ChartView::zoomToRect(const QRect& rect) {
     const QRect r = rect.normalized();
     if (r.width() < 2 || r.height() < 2) return;
+    QCPRange x(xAxis->pixelToCoord(r.left()), xAxis->pixelToCoord(r.right()));
+    QCPRange y(yAxis->pixelToCoord(r.bottom()), yAxis->pixelToCoord(r.top()));
+    x.normalize();
+    y.normalize();
+    zoomTo(x, y);
+}
+
+void ChartView::zoomTo(const QCPRange& x, const QCPRange& y) {
     autoScale_ = false;
     zoomFromX_ = xAxis->range();
     zoomFromY_ = yAxis->range();
-    zoomToX_ = QCPRange(xAxis->pixelToCoord(r.left()), xAxis->pixelToCoord(r.right()));
-    zoomToY_ = QCPRange(yAxis->pixelToCoord(r.bottom()), yAxis->pixelToCoord(r.top()));
-    zoomToX_.normalize();
-    zoomToY_.normalize();
+    zoomToX_ = x;
+    zoomToY_ = y;
     zoomAnimation_.stop();
     if (zoomAnimated_) {
         zoomAnimation_.start();
@@ -291,6 +325,12 @@ void ChartView::zoomToRect(const QRect& rect) {
     xAxis->setRange(zoomToX_);
     yAxis->setRange(zoomToY_);
     replot(rpQueuedReplot);
+}
+
+void ChartView::unzoom() {
+    zoomAnimation_.stop();
+    setAutoScale(true);
+    refresh();
 }
 
 void ChartView::dragTo(const QPoint& pos) {
@@ -488,7 +528,29 @@ void ChartView::resizeEvent(QResizeEvent* event) {
 
 void ChartView::wheelEvent(QWheelEvent* event) {
     autoScale_ = false;
-    QCustomPlot::wheelEvent(event);
+    const QPointF pos = event->position();
+    if (!zoomAnimated_ || !axisRect()->rect().contains(pos.toPoint())) {
+        QCustomPlot::wheelEvent(event);
+        return;
+    }
+    // As QCPAxisRect zooms about the point under the mouse, from where a glide still under
+    // way is going, without its redraw: the chart then glides there from where it is.
+    const QCPRange x = xAxis->range(), y = yAxis->range();
+    if (zoomAnimating()) {
+        xAxis->setRange(zoomToX_);
+        yAxis->setRange(zoomToY_);
+    }
+    const double steps = event->angleDelta().y() / 120.0;
+    QCPAxisRect* r = axisRect();
+    xAxis->scaleRange(std::pow(r->rangeZoomFactor(Qt::Horizontal), steps),
+                      xAxis->pixelToCoord(pos.x()));
+    yAxis->scaleRange(std::pow(r->rangeZoomFactor(Qt::Vertical), steps),
+                      yAxis->pixelToCoord(pos.y()));
+    const QCPRange toX = xAxis->range(), toY = yAxis->range();
+    xAxis->setRange(x);
+    yAxis->setRange(y);
+    zoomTo(toX, toY);
+    event->accept();
 }
 
 void ChartView::mousePressEvent(QMouseEvent* event) {

@@ -58,6 +58,8 @@ public:
     void setAutoScale(bool on);
     bool autoScale() const { return autoScale_; }
     void setRanges(const QCPRange& left, const QCPRange& bottom);
+    // The same for the redraw that is beginning (beforeReplot): no redraw of its own.
+    void presetRanges(const QCPRange& left, const QCPRange& bottom);
     // 80 widens both ranges about their centres, 120 narrows them.
     void percentZoom(double percent);
 
@@ -80,7 +82,8 @@ public:
     enum class MouseMode { normal, rotate, move, zoom, depth };
     void setMouseMode(MouseMode mode);
     MouseMode mouseMode() const { return mouseMode_; }
-    // Rubber-band zoom glides to the new ranges instead of jumping.
+    // Rubber-band and wheel zoom glide to the new ranges instead of jumping. A band dragged
+    // leftwards undoes the zoom: automatic scaling again.
     void setZoomAnimated(bool on) { zoomAnimated_ = on; }
     bool zoomAnimating() const { return zoomAnimation_.state() == QAbstractAnimation::Running; }
     // Walls of this colour frame the plot; the axes then take 1 % to 99 % of the frame.
@@ -126,6 +129,8 @@ private:
     bool dragsItself() const;
     void dragTo(const QPoint& pos);
     void zoomToRect(const QRect& rect);
+    void zoomTo(const QCPRange& x, const QCPRange& y);
+    void unzoom();
     void updateWallOffsets();
 
     const ChartWindow* window_ = nullptr;

@@ -60,6 +60,10 @@ TGraphForm::TGraphForm(const ChartWindow* window, int deviceIndex, int slotIndex
     connect(ui_->ZoomOutButton, &QToolButton::clicked, this, &TGraphForm::ZoomOutClick);
     connect(ui_->ZoomInButton, &QToolButton::clicked, this, &TGraphForm::ZoomInClick);
     connect(c, &ChartView::redrawn, this, &TGraphForm::Chart1AfterDraw);
+    // Set as each redraw begins, the window is drawn by that redraw: no second one.
+    connect(c, &QCustomPlot::beforeReplot, this, [this] {
+        if (ui_->ZoomLastValueButton->isChecked()) followLastValue();
+    });
 
     setChartWindow(window);
 }
@@ -140,7 +144,6 @@ void TGraphForm::ZoomInClick() {
 
 void TGraphForm::Chart1AfterDraw() {
     gridModel_->refresh();
-    if (ui_->ZoomLastValueButton->isChecked()) followLastValue();
 }
 
 void TGraphForm::followLastValue() {
@@ -152,9 +155,7 @@ void TGraphForm::followLastValue() {
     const ZoomRanges r = FollowLastValue(own.x(last), own.y(last), channel_.valueFormatIndex,
                                          channel_.readIntervalMs);
     const QCPRange left(r.leftMin, r.leftMax), bottom(r.bottomMin, r.bottomMax);
-    // Unchanged ranges must not redraw again, or every redraw would cause the next.
-    if (c->yAxis->range() == left && c->xAxis->range() == bottom && !c->autoScale()) return;
-    c->setRanges(left, bottom);
+    c->presetRanges(left, bottom);
 }
 
 }  // namespace tessarin

@@ -25,11 +25,16 @@ protected:
     QSize minimumOuterSizeHint() const override;
 
 private:
+    void measure(const QString& text) const;
+
     SeriesPlottable* plottable_;
     ValueText valueText_;
-    // The last text measured, its digits as zeros, and its size.
+    // The last text measured, its digits as zeros, in which font, its size and the font's
+    // extent about the baseline.
     mutable QString sizedText_;
+    mutable QFont sizedFont_;
     mutable QSize size_;
+    mutable double ascent_ = 0, descent_ = 0;
 };
 
 }  // namespace tessarin

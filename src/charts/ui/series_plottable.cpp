@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "charts/column_reduction.h"
+#include "charts/ui/pixel_lines.h"
 
 namespace tessarin {
 
@@ -65,6 +66,125 @@ void SeriesPlottable::draw(QCPPainter* painter) {
     drawLine(painter, depthOffset_, false);
 }
 
+namespace {
+
+// From data to pixels: x to (x - originX) * scaleX, so that a point's column is the floor of
+// its pixel X as the reduction counts columns, and y alike.
+struct PixelMap {
+    double originX, scaleX, originY, scaleY;
+    QPointF at(double x, double y) const {
+        return {(x - originX) * scaleX, (y - originY) * scaleY};
+    }
+};
+
+// Segments batched per colour for a QPainter: exports, printing, vector pictures.
+class PainterLines {
+public:
+    PainterLines(QCPPainter* painter, QPen pen, bool far)
+        : painter_(painter), pen_(std::move(pen)), far_(far) {
+        pen_.setCosmetic(true);
+    }
+    ~PainterLines() { flush(); }
+    void setColour(uint32_t bgr) {
+        if (haveColour_ && bgr == colour_) return;
+        flush();
+        colour_ = bgr;
+        haveColour_ = true;
+    }
+    void reserve(double n) { lines_.reserve(int(std::min(n, 1e6))); }
+    void line(QPointF a, QPointF b) { lines_.append(QLineF(a, b)); }
+    void joinAndSpan(QPointF a, QPointF b, double y0, double y1) {
+        line(a, b);
+        vertical(b.x(), y0, y1);
+    }
+    // The aliased raster engine puts x in pixel floor(x).
+    void vertical(double x, double y0, double y1) {
+        x = std::floor(x);
+        lines_.append(QLineF(x, y0, x, y1));
+    }
+
+private:
+    void flush() {
+        if (lines_.isEmpty()) return;
+        const QColor c = colourFromBgr(colour_);
+        pen_.setColor(far_ ? c.darker(220) : c);
+        painter_->setPen(pen_);
+        painter_->drawLines(lines_);
+        lines_.clear();
+    }
+    QCPPainter* painter_;
+    QPen pen_;
+    bool far_;
+    QVector<QLineF> lines_;
+    uint32_t colour_ = 0;
+    bool haveColour_ = false;
+};
+
+// Segments written into the image the painter paints on: the screen's redraws.
+class ImageLines {
+public:
+    ImageLines(PixelLines lines, bool far) : lines_(lines), far_(far) {}
+    void setColour(uint32_t bgr) {
+        if (haveColour_ && bgr == colour_) return;
+        colour_ = bgr;
+        haveColour_ = true;
+        const QColor c = colourFromBgr(bgr);
+        lines_.setColour((far_ ? c.darker(220) : c).rgb());
+    }
+    void reserve(double) {}
+    void line(QPointF a, QPointF b) { lines_.line(a.x(), a.y(), b.x(), b.y()); }
+    void vertical(double x, double y0, double y1) { lines_.line(x, y0, x, y1); }
+    void joinAndSpan(QPointF a, QPointF b, double y0, double y1) {
+        lines_.lineThenSpan(a.x(), a.y(), b.x(), b.y(), y0, y1);
+    }
+
+private:
+    PixelLines lines_;
+    bool far_;
+    uint32_t colour_ = 0;
+    bool haveColour_ = false;
+};
+
+// Each segment takes the colour of the point it ends in. With the reduction, the points of
+// one column and colour are drawn as their vertical extent, joined to the columns around.
+template <typename Lines>
+void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map, bool reduce,
+                 const std::vector<size_t>& colourChanges, Lines& lines) {
+    const double* xs = s.xData();
+    const double* ys = s.yData();
+    if (!reduce) {
+        for (size_t i = range.begin + 1; i < range.end; ++i) {
+            lines.setColour(s.pointColour(i));
+            lines.line(map.at(xs[i - 1], ys[i - 1]), map.at(xs[i], ys[i]));
+        }
+        if (range.end - range.begin == 1) {
+            lines.setColour(s.pointColour(range.begin));
+            const QPointF p = map.at(xs[range.begin], ys[range.begin]);
+            lines.line(p, p);
+        }
+        return;
+    }
+    bool havePrevious = false;
+    QPointF previous;
+    reduceToColumns(s, range, map.originX, map.scaleX, colourChanges, [&](const ColumnRun& run) {
+        lines.setColour(run.colour);
+        const QPointF first = map.at(xs[run.first], ys[run.first]);
+        if (run.first == run.last) {
+            lines.line(havePrevious ? previous : first, first);
+        } else {
+            const double lo = map.at(0, run.minY).y(), hi = map.at(0, run.maxY).y();
+            if (havePrevious)
+                lines.joinAndSpan(previous, first, lo, hi);
+            else
+                lines.vertical(first.x(), lo, hi);
+        }
+        previous = map.at(xs[run.last], ys[run.last]);
+        havePrevious = true;
+    });
+}
+
+}  // namespace
+
 void SeriesPlottable::drawLine(QCPPainter* painter, QPointF offset, bool far) {
     QCPAxis* keyAxis = mKeyAxis.data();
     QCPAxis* valueAxis = mValueAxis.data();
@@ -73,74 +193,39 @@ void SeriesPlottable::drawLine(QCPPainter* painter, QPointF offset, bool far) {
     const IndexRange range = visibleIndexRange(*series_, keys.lower, keys.upper);
     if (range.begin >= range.end) return;
 
+    // On a screen's image the segments are written straight into its pixels, in device
+    // pixels; elsewhere (exports, printing, a wide pen) through the painter.
+    std::optional<PixelLines> pixels;
+    if (!painter->modes().testFlag(QCPPainter::pmVectorized) && mPen.widthF() <= 1 &&
+        !antialiased())
+        pixels = PixelLines::onto(painter);
+    const QTransform device = pixels ? pixels->toDevice() : QTransform();
+
     // Linear maps from data to pixels, taken from the axes once.
-    const double x0 = keyAxis->coordToPixel(keys.lower);
-    const double xScale = (keyAxis->coordToPixel(keys.upper) - x0) / keys.size();
+    const double x0 = keyAxis->coordToPixel(keys.lower) + offset.x();
+    const double xScale = (keyAxis->coordToPixel(keys.upper) - x0 + offset.x()) / keys.size();
     const QCPRange values = valueAxis->range();
-    const double y0 = valueAxis->coordToPixel(values.lower);
-    const double yScale = (valueAxis->coordToPixel(values.upper) - y0) / values.size();
-    const double dx = offset.x(), dy = -offset.y();
-    auto px = [&](double x) { return x0 + (x - keys.lower) * xScale + dx; };
-    auto py = [&](double y) { return y0 + (y - values.lower) * yScale + dy; };
+    const double y0 = valueAxis->coordToPixel(values.lower) - offset.y();
+    const double yScale = (valueAxis->coordToPixel(values.upper) - y0 - offset.y()) / values.size();
+    const double sx = xScale * device.m11(), sy = yScale * device.m22();
+    const PixelMap map{keys.lower - (x0 * device.m11() + device.dx()) / sx, sx,
+                       values.lower - (y0 * device.m22() + device.dy()) / sy, sy};
 
-    QVector<QLineF> lines;
-    uint32_t batchColour = 0;
-    bool haveBatch = false;
-    QPen pen = mPen;
-    pen.setCosmetic(true);
-    auto flush = [&] {
-        if (lines.isEmpty()) return;
-        pen.setColor(far ? colourFromBgr(batchColour).darker(220) : colourFromBgr(batchColour));
-        painter->setPen(pen);
-        painter->drawLines(lines);
-        lines.clear();
-    };
-    auto colourFor = [&](uint32_t c) {
-        if (haveBatch && c == batchColour) return;
-        flush();
-        batchColour = c;
-        haveBatch = true;
-    };
-
-    const double* xs = series_->xData();
-    const double* ys = series_->yData();
     const size_t points = range.end - range.begin;
-    const double columns = std::abs(xScale * keys.size());
-    painter->setAntialiasing(antialiased() && double(points) < columns);
-    if (!reduction_) {
-        for (size_t i = range.begin + 1; i < range.end; ++i) {
-            colourFor(series_->pointColour(i));
-            lines.append(QLineF(px(xs[i - 1]), py(ys[i - 1]), px(xs[i]), py(ys[i])));
-        }
-        if (points == 1) {
-            colourFor(series_->pointColour(range.begin));
-            const QPointF p(px(xs[range.begin]), py(ys[range.begin]));
-            lines.append(QLineF(p, p));
-        }
-        flush();
+    const double columns = std::abs(sx * keys.size());
+    // Fewer points than columns are drawn point by point, which gives the same picture at
+    // less cost; so is a reversed or collapsed key axis.
+    const bool reduce = reduction_ && sx > 0 && double(points) > columns;
+    const std::vector<size_t>& changes = reduce ? colourChanges() : colourCache_.changes;
+    if (pixels) {
+        ImageLines lines(*pixels, far);
+        traceSeries(*series_, range, map, reduce, changes, lines);
         return;
     }
-    if (xScale <= 0) return;  // a reversed or collapsed key axis is not drawn
-    lines.reserve(int(std::min<double>(columns * 2 + 8, double(points) * 2)));
-    bool havePrevious = false;
-    QPointF previous;
-    // Columns are the pixels an aliased line lands in: pixel k covers [k, k + 1).
-    const double origin = keys.lower - (x0 + dx) / xScale;
-    reduceToColumns(*series_, range, origin, xScale, colourChanges(), [&](const ColumnRun& run) {
-        colourFor(run.colour);
-        const QPointF first(px(xs[run.first]), py(ys[run.first]));
-        if (havePrevious)
-            lines.append(QLineF(previous, first));
-        else if (run.first == run.last)
-            lines.append(QLineF(first, first));
-        if (run.first != run.last) {
-            const double x = std::floor(first.x());
-            lines.append(QLineF(x, py(run.minY), x, py(run.maxY)));
-        }
-        previous = QPointF(px(xs[run.last]), py(ys[run.last]));
-        havePrevious = true;
-    });
-    flush();
+    painter->setAntialiasing(antialiased() && double(points) < columns);
+    PainterLines lines(painter, mPen, far);
+    lines.reserve(reduce ? std::min(columns * 2 + 8, double(points) * 2) : double(points));
+    traceSeries(*series_, range, map, reduce, changes, lines);
 }
 
 void SeriesPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {

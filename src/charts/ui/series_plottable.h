@@ -8,7 +8,8 @@ namespace tessarin {
 // Draws a ChartSeries of the core where it lies: no copy of its points. Per pixel column
 // only the extent of the points there is drawn (see column_reduction.h), so a redraw costs
 // the columns and one scan of the visible points. Each segment takes the colour of the
-// point it ends in.
+// point it ends in. On screen the pixels are written into the chart's image (PixelLines);
+// exports and printing paint through QPainter.
 class SeriesPlottable : public QCPAbstractPlottable {
     Q_OBJECT
 public:
