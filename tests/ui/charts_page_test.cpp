@@ -290,6 +290,15 @@ TEST_F(ChartsPageTest, FailedExportLeavesNothingBehind) {
     EXPECT_EQ(entries, 1);  // only the folder that was there
 }
 
+TEST_F(ChartsPageTest, EmptyChartDrawsNoLegendBox) {
+    page->chart()->refresh();
+    EXPECT_TRUE(page->chart()->legendShown());
+    EXPECT_FALSE(page->chart()->legend->visible());
+    import(*page, write("A_1.txt", dataLog("A", "T", "1", 46000, 30)));
+    page->chart()->refresh();
+    EXPECT_TRUE(page->chart()->legend->visible());
+}
+
 TEST_F(ChartsPageTest, ZoomAndColoursLiveInConfIni) {
     import(*page, write("A_1.txt", dataLog("A", "T", "1", 46000, 30)));
     page->chart()->setRanges({2, 4}, {46000.001, 46000.002});

@@ -73,7 +73,7 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     yAxis->grid()->setSubGridVisible(false);
     new ChartGrid(this, xAxis, yAxis);
 
-    legend->setVisible(true);
+    legend->setVisible(false);  // until it has a series
     QFont legendFont = font();
     legendFont.setPixelSize(13);
     legendFont.setBold(true);
@@ -391,12 +391,14 @@ void ChartView::updateWallOffsets() {
 }
 
 void ChartView::setLegendShown(bool on) {
-    legend->setVisible(on);
+    legendWanted_ = on;
+    // An empty legend would be a blank box in the corner.
+    legend->setVisible(on && legend->itemCount() > 0);
     replot(rpQueuedReplot);
 }
 
 bool ChartView::legendShown() const {
-    return legend->visible();
+    return legendWanted_;
 }
 
 void ChartView::markDirty() {
@@ -429,6 +431,7 @@ void ChartView::syncSeries() {
         for (SeriesPlottable* p : plottables_)
             legend->addItem(
                 new SeriesLegendItem(legend, p, [this](double v) { return valueText(v); }));
+        legend->setVisible(legendWanted_ && legend->itemCount() > 0);
     }
     constexpr double kDegrees = 3.14159265358979323846 / 180;
     const QPointF direction(std::sin(rotation_ * kDegrees) * M_SQRT2,

@@ -145,6 +145,7 @@ private:
     uint32_t gridColour_ = 0x605B2D;  // 0x00BBGGRR
     Qt::PenStyle gridStyle_ = Qt::SolidLine;
     bool autoScale_ = true;
+    bool legendWanted_ = true;  // the user's choice; an empty legend stays hidden anyway
     bool threeD_ = false;
     double rotation_ = kDefaultRotation;
     double elevation_ = kDefaultElevation;
