@@ -225,3 +225,32 @@ TEST(ChartView, LeftwardBandUndoesTheZoomAndTheWheelGlides) {
 
 }  // namespace
 }  // namespace tessarin
+
+namespace tessarin {
+namespace {
+
+// Fifty series in a 600-pixel chart: the legend wraps into columns rather than off the edge.
+TEST(ChartView, LegendRowsThatDoNotFitGoIntoFurtherColumns) {
+    ChartWindow window;
+    for (int i = 0; i < 50; ++i)
+        window.addSeries("Series " + std::to_string(i), 0x0000FF).append(45000, i, 0x0000FF);
+    ChartView view;
+    view.resize(1200, 600);
+    view.setChartWindow(&window);
+    view.refresh();
+    view.refresh();  // the second with the axis rectangle laid out
+    if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS")) view.grab().save("/tmp/legend-wrap.png");
+    int items = 0;
+    for (int i = 0; i < view.legend->itemCount(); ++i) {
+        const QCPAbstractLegendItem* item = view.legend->item(i);
+        if (!item) continue;  // an empty cell of the last column
+        ++items;
+        EXPECT_GE(item->outerRect().top(), 0) << i;
+        EXPECT_LE(item->outerRect().bottom(), view.height()) << i;
+    }
+    EXPECT_EQ(items, 50);
+    EXPECT_GT(view.legend->columnCount(), 1);
+}
+
+}  // namespace
+}  // namespace tessarin

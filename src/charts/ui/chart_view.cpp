@@ -393,7 +393,7 @@ void ChartView::updateWallOffsets() {
 void ChartView::setLegendShown(bool on) {
     legendWanted_ = on;
     // An empty legend would be a blank box in the corner.
-    legend->setVisible(on && legend->itemCount() > 0);
+    legend->setVisible(on && !plottables_.empty());
     replot(rpQueuedReplot);
 }
 
@@ -431,7 +431,7 @@ void ChartView::syncSeries() {
         for (SeriesPlottable* p : plottables_)
             legend->addItem(
                 new SeriesLegendItem(legend, p, [this](double v) { return valueText(v); }));
-        legend->setVisible(legendWanted_ && legend->itemCount() > 0);
+        legend->setVisible(legendWanted_ && !plottables_.empty());
     }
     constexpr double kDegrees = 3.14159265358979323846 / 180;
     const QPointF direction(std::sin(rotation_ * kDegrees) * M_SQRT2,
@@ -449,6 +449,7 @@ void ChartView::refresh() {
     dirty_ = false;
     syncSeries();
     updateTickCount();
+    fitLegend();
     if (autoScale_) {
         bool any = false;
         for (SeriesPlottable* p : plottables_) any = any || (p->visible() && !p->series()->empty());
@@ -527,6 +528,20 @@ void ChartView::showEvent(QShowEvent* event) {
 void ChartView::resizeEvent(QResizeEvent* event) {
     QCustomPlot::resizeEvent(event);
     updateTickCount();
+}
+
+void ChartView::fitLegend() {
+    const int n = int(plottables_.size());  // itemCount() counts the empty cells too
+    if (n == 0 || !legend->item(0)) return;
+    // Rows that do not fit the chart's height go into further columns instead of off the edge.
+    const int rowHeight = legend->item(0)->minimumOuterSizeHint().height() + legend->rowSpacing();
+    const int room = (axisRect()->rect().height() > 0 ? axisRect()->rect().height() : height()) -
+                     legend->margins().top() - legend->margins().bottom() - 12;
+    const int rows = std::max(1, room / std::max(1, rowHeight));
+    const int wrap = rows >= n ? 0 : rows;
+    if (legend->wrap() == wrap) return;
+    legend->setWrap(wrap);
+    legend->setFillOrder(QCPLayoutGrid::foRowsFirst, true);
 }
 
 void ChartView::wheelEvent(QWheelEvent* event) {

@@ -124,6 +124,7 @@ protected:
 private:
     void syncSeries();
     void updateTickCount();
+    void fitLegend();
     void legendClicked(QCPLegend* legend, QCPAbstractLegendItem* item, QMouseEvent* event);
     void showReadout(const QPoint& pos);
     bool dragsItself() const;
