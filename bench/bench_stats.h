@@ -33,4 +33,12 @@ inline double processCpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// Times a thread of this process was preempted (involuntary context switches), all threads,
+// those ended too.
+inline long processPreemptions() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nivcsw;
+}
+
 }  // namespace tessarin::bench

@@ -4,7 +4,8 @@
 // interleaved rounds, over a pseudo-terminal at 115200 baud, RTU over TCP and Modbus TCP.
 // Then the CPU of idle devices and the error of the actual interval between two requests.
 // `bench_wire_bench --one pty|rtutcp|mbap ours,libmodbus,raw` runs the named loops one after the
-// other against one slave, unpinned, for a profiler or a system-call tracer.
+// other against one slave, for a profiler or a system-call tracer; unpinned, or with a fifth
+// argument `S,L` the slave on processor S and the loops on processor L.
 #include <fcntl.h>
 #include <modbus/modbus.h>
 #include <netinet/in.h>
@@ -119,6 +120,9 @@ void sleepSeconds(double s) {
 struct Round {
     double perSecond = 0;
     double cpuMsPer1000 = 0;
+    // About 1 when the kernel worker that passes bytes through the pseudo-terminal runs on the
+    // loop's processor, preempting it at each request; near 0 when it runs elsewhere.
+    double preemptionsPerTx = 0;
     long failures = 0;
 };
 
@@ -173,15 +177,16 @@ Round ourLoop(Link link, const std::string& where, const std::string& logDir) {
     const double opened = now();
     while (views.samples.load() < kBusyChannels && now() < opened + 10) sleepSeconds(0.01);
     sleepSeconds(kWarmSeconds);
-    const long s0 = views.samples.load(), f0 = views.failures.load();
+    const long s0 = views.samples.load(), f0 = views.failures.load(), p0 = processPreemptions();
     const double c0 = processCpuSeconds(), t0 = now();
     sleepSeconds(kRoundSeconds);
-    const long s1 = views.samples.load();
+    const long s1 = views.samples.load(), p1 = processPreemptions();
     const double c1 = processCpuSeconds(), t1 = now();
     r.failures = views.failures.load() - f0;
     thread.ClosePort();
     r.perSecond = double(s1 - s0) / (t1 - t0);
     r.cpuMsPer1000 = s1 > s0 ? (c1 - c0) * 1e6 / double(s1 - s0) : 0;
+    r.preemptionsPerTx = s1 > s0 ? double(p1 - p0) / double(s1 - s0) : 0;
     return r;
 }
 
@@ -191,12 +196,15 @@ Round timedLoop(Transaction transaction) {
     for (const double end = now() + kWarmSeconds; now() < end;) transaction();
     Round r;
     long done = 0;
+    const long p0 = processPreemptions();
     const double c0 = processCpuSeconds(), t0 = now();
     const double end = t0 + kRoundSeconds;
     while (now() < end) (transaction() ? done : r.failures)++;
     const double c1 = processCpuSeconds(), t1 = now();
+    const long p1 = processPreemptions();
     r.perSecond = double(done) / (t1 - t0);
     r.cpuMsPer1000 = done > 0 ? (c1 - c0) * 1e6 / double(done) : 0;
+    r.preemptionsPerTx = done > 0 ? double(p1 - p0) / double(done) : 0;
     return r;
 }
 
@@ -353,7 +361,7 @@ void throughput(const std::string& logDir) {
             std::printf("%-13s the simulated slave did not start\n", linkName(link));
             continue;
         }
-        std::vector<double> rate[3], cpu[3], rateRatio[3], cpuRatio[3];
+        std::vector<double> rate[3], cpu[3], rateRatio[3], cpuRatio[3], preempted[3];
         long failures[3] = {0, 0, 0};
         for (int round = 0; round < kRounds; ++round) {
             const Round ours = ourLoop(link, slave->where, logDir);
@@ -363,6 +371,7 @@ void throughput(const std::string& logDir) {
             for (int k = 0; k < 3; ++k) {
                 if (others[k].perSecond <= 0) continue;
                 rate[k].push_back(others[k].perSecond);
+                preempted[k].push_back(others[k].preemptionsPerTx);
                 cpu[k].push_back(others[k].cpuMsPer1000);
                 failures[k] += others[k].failures;
                 rateRatio[k].push_back(ours.perSecond / others[k].perSecond);
@@ -387,6 +396,11 @@ void throughput(const std::string& logDir) {
         for (double x : rateRatio[1]) std::printf(" %.3f", x);
         std::printf("\n%-13s per-round ours/raw tx/s:", "");
         for (double x : rateRatio[2]) std::printf(" %.3f", x);
+        for (int k = 0; k < 3; ++k) {
+            if (preempted[k].empty()) continue;
+            std::printf("\n%-13s per-round %s preemptions per tx:", "", names[k]);
+            for (double x : preempted[k]) std::printf(" %.2f", x);
+        }
         std::printf("\n\n");
     }
     if (pinned) ::sched_setaffinity(0, sizeof own, &own);
@@ -480,20 +494,22 @@ void intervalError(const std::string& logDir) {
 }
 
 int profileLoops(const std::string& linkName_, const std::string& loopNames,
-                 const std::string& logDir) {
+                 const std::string& logDir, CpuPair cpus) {
     const Link link = linkName_ == "pty"      ? Link::Pty
                       : linkName_ == "rtutcp" ? Link::RtuTcp
                                               : Link::ModbusTcp;
-    auto slave = startSlave(link);
+    auto slave = startSlave(link, cpus.slave);
     if (!slave) return 1;
+    pinTo(cpus.loops);
     std::string loops = loopNames + ",";
     for (size_t at; (at = loops.find(',')) != std::string::npos; loops.erase(0, at + 1)) {
         const std::string one = loops.substr(0, at);
         const Round r = one == "ours"        ? ourLoop(link, slave->where, logDir)
                         : one == "libmodbus" ? libmodbusLoop(link, slave->where)
                                              : rawLoop(link, slave->where);
-        std::printf("%s %s: %.0f tx/s, %.1f CPU ms/1000 tx, %ld failed\n", linkName(link),
-                    one.c_str(), r.perSecond, r.cpuMsPer1000, r.failures);
+        std::printf("%s %s: %.0f tx/s, %.1f CPU ms/1000 tx, %.2f preemptions/tx, %ld failed\n",
+                    linkName(link), one.c_str(), r.perSecond, r.cpuMsPer1000, r.preemptionsPerTx,
+                    r.failures);
     }
     return 0;
 }
@@ -505,8 +521,10 @@ int main(int argc, char** argv) {
     const fs::path logDir =
         fs::temp_directory_path() / ("tessarin-wire-bench-" + std::to_string(::getpid()));
     fs::create_directories(logDir);
-    if (argc == 4 && std::string(argv[1]) == "--one") {
-        const int rc = profileLoops(argv[2], argv[3], logDir.string());
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--one") {
+        CpuPair cpus;
+        if (argc == 5 && std::sscanf(argv[4], "%d,%d", &cpus.slave, &cpus.loops) != 2) return 2;
+        const int rc = profileLoops(argv[2], argv[3], logDir.string(), cpus);
         std::error_code ec;
         fs::remove_all(logDir, ec);
         return rc;
