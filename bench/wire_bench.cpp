@@ -493,6 +493,61 @@ void intervalError(const std::string& logDir) {
     }
 }
 
+// The figures of one loop run alone in a fresh copy of this program (a new slave and pty),
+// as printed by --one; false when it did not run.
+bool freshRun(const char* loop, CpuPair cpus, double& perSecond, double& cpuMs) {
+    // Read here: inside popen's shell /proc/self/exe is the shell.
+    static const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = self + " --one pty " + std::string(loop) + " " +
+                                std::to_string(cpus.slave) + "," + std::to_string(cpus.loops);
+    FILE* out = ::popen(command.c_str(), "r");
+    if (!out) return false;
+    char line[256];
+    bool found = false;
+    while (std::fgets(line, sizeof line, out))
+        if (const char* at = std::strstr(line, ": "))
+            found = std::sscanf(at + 2, "%lf tx/s, %lf CPU", &perSecond, &cpuMs) == 2 || found;
+    return ::pclose(out) == 0 && found;
+}
+
+// Run in one process one after the other, a loop's rate depends on the loop before it (where
+// the kernel's pty worker was left running); each loop in a process of its own, in alternating
+// order, takes that out of the comparison.
+void freshProcesses() {
+    if (!libmodbusAvailable(Link::Pty)) return;
+    const CpuPair cpus = quietestCpus();
+    if (cpus.loops < 0) return;
+    constexpr int kFreshRounds = 8;
+    std::printf(
+        "pty 115200, ours and libmodbus each in a fresh process (new slave and pty), %d rounds, "
+        "order alternating, slave on processor %d, loops on %d\n",
+        kFreshRounds, cpus.slave, cpus.loops);
+    std::vector<double> ratio, cpuRatio, ours, theirs;
+    for (int round = 0; round < kFreshRounds; ++round) {
+        double r[2] = {0, 0}, c[2] = {0, 0};
+        const char* names[2] = {"ours", "libmodbus"};
+        bool ok = true;
+        for (int i = 0; i < 2; ++i) {
+            const int k = round % 2 == 0 ? i : 1 - i;
+            ok = freshRun(names[k], cpus, r[k], c[k]) && ok;
+        }
+        if (!ok || r[1] <= 0 || c[1] <= 0) continue;
+        ours.push_back(r[0]);
+        theirs.push_back(r[1]);
+        ratio.push_back(r[0] / r[1]);
+        cpuRatio.push_back(c[0] / c[1]);
+    }
+    if (ratio.empty()) {
+        std::printf("  did not run\n\n");
+        return;
+    }
+    std::printf("  tx/s median: ours %.0f, libmodbus %.0f; ours/libmodbus tx/s %.3f, CPU %.3f\n",
+                median(ours), median(theirs), median(ratio), median(cpuRatio));
+    std::printf("  per-round ours/libmodbus tx/s:");
+    for (double x : ratio) std::printf(" %.3f", x);
+    std::printf("\n\n");
+}
+
 int profileLoops(const std::string& linkName_, const std::string& loopNames,
                  const std::string& logDir, CpuPair cpus) {
     const Link link = linkName_ == "pty"      ? Link::Pty
@@ -530,6 +585,7 @@ int main(int argc, char** argv) {
         return rc;
     }
     throughput(logDir.string());
+    freshProcesses();
     idle(logDir.string());
     intervalError(logDir.string());
     std::error_code ec;
