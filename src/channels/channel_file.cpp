@@ -99,8 +99,8 @@ bool SaveChannelFile(const std::string& channelFolder, const WizardFields& f,
         f.title,
     };
     for (int i = 0; i < 20; ++i) kv.set(kChannelFileKeys[i], values[i]);
-    kv.set("ScaleFactor", f.scaleFactor);
-    kv.set("ScaleOffset", f.scaleOffset);
+    kv.set(kScaleFactorKey, f.scaleFactor);
+    kv.set(kScaleOffsetKey, f.scaleOffset);
     kv.set(kWordOrderKey, wordOrderText(f.wordOrder));
     return kv.save(path);
 }
@@ -137,8 +137,8 @@ ChannelFileRead ReadChannelFile(const std::string& path, WizardFields& fields, s
     f.offset = kv.get("Offset");
     f.ioType = wholeNumberOr(kv.get("IOType"), 0);
     // As typed, like the other numbers of the wizard: the start checks them.
-    f.scaleFactor = kv.get("ScaleFactor");
-    f.scaleOffset = kv.get("ScaleOffset");
+    f.scaleFactor = kv.get(kScaleFactorKey);
+    f.scaleOffset = kv.get(kScaleOffsetKey);
     f.wordOrder = wordOrderFrom(kv.get(kWordOrderKey));
     const std::string directory = kv.get("Directory");
 

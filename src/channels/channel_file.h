@@ -10,18 +10,21 @@ namespace tessarin {
 // The keys "Save To File" writes, in the order it writes them and "Open From File" reads them.
 extern const char* const kChannelFileKeys[20];
 
-// Written by "Save To File" after those keys, and only when the word order is not "ABCD".
+// Written by "Save To File" after those keys, each only when it is not the default: the scale
+// as typed, the word order when it is not "ABCD".
+inline constexpr const char* kScaleFactorKey = "ScaleFactor";
+inline constexpr const char* kScaleOffsetKey = "ScaleOffset";
 inline constexpr const char* kWordOrderKey = "WordOrder";
 
 // channelFolder / (channel name + ".chn"); the name alone decides the file, not the device.
 std::string channelFilePath(const std::string& channelFolder, const std::string& channelName);
 
-// Writes the wizard's twenty keys, the word order and "ScaleFactor" and "ScaleOffset" into the
-// channel's file, keeping every other line (such as "Series" and the zoom keys) in place; keys
-// with an empty value lose their line. Writes only when the channel name, group name, device
-// key, response time and read interval are all given, or the timeout, slave id, function and
-// offset are. Creates the channel folder (one
-// level) and the file when missing. False, silently, when nothing was written.
+// Writes the wizard's twenty keys, the scale and the word order into the channel's file,
+// keeping every other line (such as "Series" and the zoom keys) in place; keys with an empty
+// value lose their line. Writes only when the channel name, group name, device key, response
+// time and read interval are all given, or the timeout, slave id, function and offset are.
+// Creates the channel folder (one level) and the file when missing. False, silently, when
+// nothing was written.
 bool SaveChannelFile(const std::string& channelFolder, const WizardFields& fields,
                      const std::string& deviceKey);
 

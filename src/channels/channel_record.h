@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <string>
 
-#include "acquisition/value_scale.h"
 #include "acquisition/request_body.h"
+#include "acquisition/value_scale.h"
 
 namespace tessarin {
 

@@ -56,11 +56,6 @@ constexpr int FunctionPositionOf(int functionCode) {
 // after F32: number 5 is the register write, which has no entry.
 constexpr int kIoTypeEntries = 8;
 constexpr int kIoTypeList[kIoTypeEntries] = {0, 1, 2, 3, 4, 6, 7, 8};
-constexpr bool IsChannelIoType(int ioType) {
-    for (int t : kIoTypeList)
-        if (t == ioType) return true;
-    return false;
-}
 // The I/O type at a list position, and back; -1 for none.
 constexpr int IoTypeAtPosition(int position) {
     return position >= 0 && position < kIoTypeEntries ? kIoTypeList[position] : -1;
@@ -69,6 +64,9 @@ constexpr int PositionOfIoType(int ioType) {
     for (int i = 0; i < kIoTypeEntries; ++i)
         if (kIoTypeList[i] == ioType) return i;
     return -1;
+}
+constexpr bool IsChannelIoType(int ioType) {
+    return PositionOfIoType(ioType) >= 0;
 }
 
 }  // namespace tessarin
