@@ -5,7 +5,9 @@
 // Then the CPU of idle devices and the error of the actual interval between two requests.
 // `bench_wire_bench --one pty|rtutcp|mbap ours,libmodbus,raw` runs the named loops one after the
 // other against one slave, for a profiler or a system-call tracer; unpinned, or with a fifth
-// argument `S,L` the slave on processor S and the loops on processor L.
+// argument `S,L` the slave on processor S and the loops on processor L, and with a sixth, a
+// slave already running there (a port or pty path). `--interval` measures the interval error
+// alone, `--paced` the loops against a slave that answers 1 ms late.
 #include <fcntl.h>
 #include <modbus/modbus.h>
 #include <netinet/in.h>
@@ -13,12 +15,16 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,7 +48,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 6;
 constexpr double kRoundSeconds = 1.5;
 constexpr double kWarmSeconds = 0.3;
 // The due rule (elapsed > interval, in whole milliseconds) lets one channel ask at most once
@@ -77,7 +83,7 @@ void pinTo(int cpu) {
 }
 
 // `cpu` >= 0: the slave runs on that processor alone.
-std::unique_ptr<Slave> startSlave(Link link, int cpu = -1) {
+std::unique_ptr<Slave> startSlave(Link link, int cpu = -1, int delayMs = 0) {
     int fds[2];
     if (::pipe(fds) != 0) return nullptr;
     const pid_t pid = ::fork();
@@ -88,6 +94,7 @@ std::unique_ptr<Slave> startSlave(Link link, int cpu = -1) {
         config.link = link == Link::Pty ? SimLink::Pty : SimLink::Tcp;
         config.framing = link == Link::ModbusTcp ? SimFraming::Mbap : SimFraming::Rtu;
         config.modelTime = [] { return 0.0; };
+        config.faults.delayMs = delayMs;
         SimServer sim(config);
         std::string where = !sim.start()        ? std::string()
                             : link == Link::Pty ? sim.ptyPath()
@@ -212,6 +219,23 @@ bool libmodbusAvailable(Link link) {
     return link != Link::RtuTcp;  // libmodbus speaks RTU on serial lines only
 }
 
+// A loop that came before may have left a request in flight, closed before its reply came;
+// that reply waits in the pty for the next opener, which then runs one request ahead of its
+// replies and is paid twice for every wait. Our thread empties the line before each request;
+// the other loops start from an empty line instead, and they ask two registers in turn, so a
+// reply to the previous request fails the check instead of passing for this one's.
+void emptyLine(int fd) {
+    sleepSeconds(0.02);
+    ::tcflush(fd, TCIFLUSH);
+    uint8_t away[256];
+    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 0) > 0 && ::read(fd, away, sizeof away) > 0;) {
+    }
+}
+
+// Register 9 holds the slave id (1), register 10 holds 42.
+constexpr uint16_t kAskedRegister[2] = {9, 10};
+constexpr uint16_t kAskedValue[2] = {1, 42};
+
 Round libmodbusLoop(Link link, const std::string& where) {
     modbus_t* ctx = link == Link::Pty ? modbus_new_rtu(where.c_str(), 115200, 'N', 8, 1)
                                       : modbus_new_tcp("127.0.0.1", std::stoi(where));
@@ -223,9 +247,13 @@ Round libmodbusLoop(Link link, const std::string& where) {
         modbus_free(ctx);
         return r;
     }
+    if (link == Link::Pty) emptyLine(modbus_get_socket(ctx));
+    int turn = 0;
     r = timedLoop([&] {
         uint16_t value = 0;
-        return modbus_read_registers(ctx, 10, 1, &value) == 1 && value == 42;
+        turn ^= 1;
+        return modbus_read_registers(ctx, kAskedRegister[turn], 1, &value) == 1 &&
+               value == kAskedValue[turn];
     });
     modbus_close(ctx);
     modbus_free(ctx);
@@ -258,10 +286,13 @@ Round rawLoop(Link link, const std::string& where) {
     const int fd = openRaw(link, where);
     Round r;
     if (fd < 0) return r;
+    if (link == Link::Pty) emptyLine(fd);
     const bool mbap = link == Link::ModbusTcp;
     uint16_t transaction = 0;
+    int turn = 0;
     r = timedLoop([&] {
-        uint8_t request[14] = {0, 0, 0, 0, 0, 6, 1, 3, 0, 10, 0, 1};  // room for a CRC
+        turn ^= 1;
+        uint8_t request[14] = {0, 0, 0, 0, 0, 6, 1, 3, 0, uint8_t(kAskedRegister[turn]), 0, 1};
         uint8_t* frame = request;
         int size = 12, want = 11;
         if (mbap) {
@@ -286,9 +317,10 @@ Round rawLoop(Link link, const std::string& where) {
             if (n <= 0) return false;
             have += int(n);
         }
-        if (mbap) return reply[0] == request[0] && reply[1] == request[1] && reply[10] == 42;
+        const uint8_t value = uint8_t(kAskedValue[turn]);
+        if (mbap) return reply[0] == request[0] && reply[1] == request[1] && reply[10] == value;
         const uint16_t crc = Crc16(reply, 5);
-        return reply[5] == uint8_t(crc) && reply[6] == uint8_t(crc >> 8) && reply[4] == 42;
+        return reply[5] == uint8_t(crc) && reply[6] == uint8_t(crc >> 8) && reply[4] == value;
     });
     ::close(fd);
     return r;
@@ -341,7 +373,8 @@ double median(std::vector<double> v) {
 
 void throughput(const std::string& logDir) {
     std::printf(
-        "Transactions back to back, %d rounds of %.1f s per loop, interleaved; our loop "
+        "Transactions back to back, %d rounds of %.1f s per loop, interleaved (ours first in even "
+        "rounds, last in odd ones); our loop "
         "polls %d channels\n(the due rule gives one channel at most one request per "
         "millisecond). CPU is the bench process's alone: the slave runs in a child.\n\n",
         kRounds, kRoundSeconds, kBusyChannels);
@@ -362,12 +395,18 @@ void throughput(const std::string& logDir) {
             continue;
         }
         std::vector<double> rate[3], cpu[3], rateRatio[3], cpuRatio[3], preempted[3];
+        std::vector<double> ratioByOrder[3][2];  // [loop][ours first]
         long failures[3] = {0, 0, 0};
         for (int round = 0; round < kRounds; ++round) {
-            const Round ours = ourLoop(link, slave->where, logDir);
-            Round others[3] = {ours, {}, {}};
+            // Ours goes first in even rounds and last in odd ones, so no loop always follows
+            // the same one.
+            Round others[3];
+            const bool oursFirst = round % 2 == 0;
+            if (oursFirst) others[0] = ourLoop(link, slave->where, logDir);
             if (libmodbusAvailable(link)) others[1] = libmodbusLoop(link, slave->where);
             others[2] = rawLoop(link, slave->where);
+            if (!oursFirst) others[0] = ourLoop(link, slave->where, logDir);
+            const Round& ours = others[0];
             for (int k = 0; k < 3; ++k) {
                 if (others[k].perSecond <= 0) continue;
                 rate[k].push_back(others[k].perSecond);
@@ -375,6 +414,7 @@ void throughput(const std::string& logDir) {
                 cpu[k].push_back(others[k].cpuMsPer1000);
                 failures[k] += others[k].failures;
                 rateRatio[k].push_back(ours.perSecond / others[k].perSecond);
+                ratioByOrder[k][oursFirst].push_back(rateRatio[k].back());
                 cpuRatio[k].push_back(ours.cpuMsPer1000 / others[k].cpuMsPer1000);
             }
         }
@@ -392,6 +432,10 @@ void throughput(const std::string& logDir) {
             if (failures[k] > 0) std::printf("   (%ld failed)", failures[k]);
             std::printf("\n");
         }
+        for (int k = 1; k < 3; ++k)
+            if (!ratioByOrder[k][0].empty() && !ratioByOrder[k][1].empty())
+                std::printf("%-13s ours/%s tx/s, median with ours first %.3f, last %.3f\n", "",
+                            names[k], median(ratioByOrder[k][1]), median(ratioByOrder[k][0]));
         std::printf("%-13s per-round ours/libmodbus tx/s:", "");
         for (double x : rateRatio[1]) std::printf(" %.3f", x);
         std::printf("\n%-13s per-round ours/raw tx/s:", "");
@@ -404,6 +448,43 @@ void throughput(const std::string& logDir) {
         std::printf("\n\n");
     }
     if (pinned) ::sched_setaffinity(0, sizeof own, &own);
+}
+
+// On a real line at 115200 baud these two frames alone take 1.3 ms; a slave that answers
+// 1 ms after each request shows what the loops' own time per transaction weighs there.
+void pacedPty(const std::string& logDir) {
+    if (!libmodbusAvailable(Link::Pty)) return;
+    const CpuPair cpus = quietestCpus();
+    auto slave = startSlave(Link::Pty, cpus.slave, 1);
+    if (!slave) return;
+    constexpr int kPacedRounds = 4;
+    std::printf("pty, the slave answering 1 ms after each request, %d rounds, order alternating\n",
+                kPacedRounds);
+    cpu_set_t own;
+    const bool pinned = cpus.loops >= 0 && ::sched_getaffinity(0, sizeof own, &own) == 0;
+    if (pinned) pinTo(cpus.loops);
+    std::vector<double> ours, theirs, ratio;
+    for (int round = 0; round < kPacedRounds; ++round) {
+        Round r[2];
+        for (int i = 0; i < 2; ++i) {
+            const int k = round % 2 == 0 ? i : 1 - i;
+            r[k] = k == 0 ? ourLoop(Link::Pty, slave->where, logDir)
+                          : libmodbusLoop(Link::Pty, slave->where);
+        }
+        if (r[0].perSecond <= 0 || r[1].perSecond <= 0) continue;
+        ours.push_back(r[0].perSecond);
+        theirs.push_back(r[1].perSecond);
+        ratio.push_back(r[0].perSecond / r[1].perSecond);
+    }
+    if (pinned) ::sched_setaffinity(0, sizeof own, &own);
+    if (ratio.empty()) {
+        std::printf("  did not run\n\n");
+        return;
+    }
+    std::printf("  tx/s median: ours %.1f, libmodbus %.1f; ours/libmodbus %.3f (%.3f-%.3f)\n\n",
+                median(ours), median(theirs), median(ratio),
+                *std::min_element(ratio.begin(), ratio.end()),
+                *std::max_element(ratio.begin(), ratio.end()));
 }
 
 void idle(const std::string& logDir) {
@@ -447,59 +528,118 @@ void idle(const std::string& logDir) {
     std::printf("\n");
 }
 
+// Milliseconds this machine's processors waited for the host (steal time), all together.
+double stolenMs() {
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return 0;
+    unsigned long long v[8] = {};
+    const int n = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2],
+                              &v[3], &v[4], &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    return n == 8 ? double(v[7]) * 1000.0 / double(::sysconf(_SC_CLK_TCK)) : 0;
+}
+
+// Lateness of our thread's requests after their first due moment over `seconds`.
+std::vector<double> ourLateness(const Slave& slave, const std::string& logDir, uint32_t interval,
+                                double seconds) {
+    IntervalViews views;
+    AcquisitionContext context;
+    context.views = &views;
+    TSeriThread thread(context);
+    views.watch(thread);
+    makeDevice(thread, Link::RtuTcp, slave.where);
+    BenchChannel c;
+    c.offset = 10;
+    c.readInterval = interval;
+    c.responseTime = 20;
+    c.timeOut = 200;
+    c.logDirectory = logDir;
+    fillBenchChannel(thread.Slot(0), 0, c, systemClock());
+    thread.SetChannelListCount(1);
+    thread.SetRunningCount(1);
+    if (!thread.OpenPort()) return {};
+    sleepSeconds(seconds);
+    thread.ClosePort();
+    // Elapsed counts whole milliseconds and must exceed the interval, so the earliest a
+    // request may go is interval + 1 ms after the last; what comes on top is the loop's.
+    std::vector<double> late;
+    const auto& notes = views.notes();
+    for (size_t k = 2; k < notes.size(); ++k)
+        late.push_back(double(notes[k].requestTicks - notes[k - 1].requestTicks) * 1000.0 /
+                           double(systemClock().frequency()) -
+                       double(interval) - 1.0);
+    return late;
+}
+
+// The same wait in its plainest form: a thread with the same priority that sleeps to an
+// absolute deadline interval + 1 ms after it last woke, and notes how late it woke.
+std::vector<double> timerLateness(uint32_t interval, double seconds) {
+    std::vector<double> late;
+    std::thread t([&] {
+        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        for (int nice = -10; nice < 0; nice += 5)
+            if (::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), nice) == 0) break;
+        const auto ns = [] {
+            timespec ts;
+            ::clock_gettime(CLOCK_MONOTONIC, &ts);
+            return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+        };
+        const int64_t end = ns() + int64_t(seconds * 1e9);
+        for (int64_t last = ns(); last < end;) {
+            const int64_t due = last + (int64_t(interval) + 1) * 1'000'000;
+            const timespec at{time_t(due / 1'000'000'000), long(due % 1'000'000'000)};
+            while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+            }
+            last = ns();
+            late.push_back(double(last - due) / 1e6);
+        }
+    });
+    t.join();
+    return late;
+}
+
 void intervalError(const std::string& logDir) {
     auto slave = startSlave(Link::RtuTcp);
     if (!slave) return;
+    constexpr int kRounds = 4;
     std::printf(
-        "Interval error (time between two requests of one channel minus the read "
-        "interval), 1 channel, RTU over TCP\n");
+        "Interval error, 1 channel, RTU over TCP: how late each request goes after the first "
+        "moment the due rule allows (interval + 1 ms after the last request; the error against "
+        "the interval itself is 1 ms more). Beside it a plain timer sleep of the same length "
+        "and priority, %d rounds interleaved, and the time the host took the processors away "
+        "(steal)\n",
+        kRounds);
     for (const uint32_t interval : {10u, 100u}) {
-        IntervalViews views;
-        AcquisitionContext context;
-        context.views = &views;
-        TSeriThread thread(context);
-        views.watch(thread);
-        makeDevice(thread, Link::RtuTcp, slave->where);
-        BenchChannel c;
-        c.offset = 10;
-        c.readInterval = interval;
-        c.responseTime = 20;
-        c.timeOut = 200;
-        c.logDirectory = logDir;
-        fillBenchChannel(thread.Slot(0), 0, c, systemClock());
-        thread.SetChannelListCount(1);
-        thread.SetRunningCount(1);
-        if (!thread.OpenPort()) continue;
-        sleepSeconds(interval == 10 ? 5.0 : 20.0);
-        thread.ClosePort();
-        std::vector<double> errors;
-        const auto& notes = views.notes();
-        for (size_t k = 2; k < notes.size(); ++k)
-            errors.push_back(double(notes[k].requestTicks - notes[k - 1].requestTicks) * 1000.0 /
-                                 double(systemClock().frequency()) -
-                             double(interval));
-        const Percentiles p = percentiles(errors);
-        std::printf("  %3u ms: median %.3f ms, p99 %.3f ms, max %.3f ms over %zu intervals\n",
-                    interval, p.median, p.p99, p.max, p.count);
-        // Elapsed counts whole milliseconds and must exceed the interval, so the earliest a
-        // request may go is interval + 1 ms after the last; what comes on top is the loop's.
-        std::vector<double> late;
-        for (double e : errors) late.push_back(e - 1.0);
-        const Percentiles q = percentiles(late);
+        const double seconds = interval == 10 ? 2.5 : 10.0;
+        std::vector<double> ours, timer;
+        double stolen = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            const double s0 = stolenMs();
+            const auto a = ourLateness(*slave, logDir, interval, seconds);
+            const auto b = timerLateness(interval, seconds);
+            stolen += stolenMs() - s0;
+            ours.insert(ours.end(), a.begin(), a.end());
+            timer.insert(timer.end(), b.begin(), b.end());
+        }
+        const Percentiles p = percentiles(ours), q = percentiles(timer);
         std::printf(
-            "          after the first due moment (interval + 1 ms): median %.3f ms, p99 "
-            "%.3f ms, max %.3f ms\n",
-            q.median, q.p99, q.max);
+            "  %3u ms: ours median %.3f ms, p99 %.3f ms, max %.3f ms over %zu intervals; timer "
+            "sleep median %.3f ms, p99 %.3f ms, max %.3f ms; steal %.0f ms in %.0f s\n",
+            interval, p.median, p.p99, p.max, p.count, q.median, q.p99, q.max, stolen,
+            2 * kRounds * seconds);
     }
+    std::printf("\n");
 }
 
-// The figures of one loop run alone in a fresh copy of this program (a new slave and pty),
-// as printed by --one; false when it did not run.
-bool freshRun(const char* loop, CpuPair cpus, double& perSecond, double& cpuMs) {
+// The figures of one loop run alone in a fresh copy of this program against the slave at
+// `pty`, as printed by --one; false when it did not run.
+bool freshRun(const char* loop, CpuPair cpus, const std::string& pty, double& perSecond,
+              double& cpuMs) {
     // Read here: inside popen's shell /proc/self/exe is the shell.
     static const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string command = self + " --one pty " + std::string(loop) + " " +
-                                std::to_string(cpus.slave) + "," + std::to_string(cpus.loops);
+                                std::to_string(cpus.slave) + "," + std::to_string(cpus.loops) +
+                                " " + pty;
     FILE* out = ::popen(command.c_str(), "r");
     if (!out) return false;
     char line[256];
@@ -510,16 +650,18 @@ bool freshRun(const char* loop, CpuPair cpus, double& perSecond, double& cpuMs) 
     return ::pclose(out) == 0 && found;
 }
 
-// Run in one process one after the other, a loop's rate depends on the loop before it (where
-// the kernel's pty worker was left running); each loop in a process of its own, in alternating
-// order, takes that out of the comparison.
+// A cross-check of the rows above: each loop in a process of its own, in alternating order,
+// against the same slave, so nothing one loop leaves in the process (threads, memory, the
+// processor it was last on) can favour the next.
 void freshProcesses() {
     if (!libmodbusAvailable(Link::Pty)) return;
     const CpuPair cpus = quietestCpus();
     if (cpus.loops < 0) return;
+    auto slave = startSlave(Link::Pty, cpus.slave);
+    if (!slave) return;
     constexpr int kFreshRounds = 8;
     std::printf(
-        "pty 115200, ours and libmodbus each in a fresh process (new slave and pty), %d rounds, "
+        "pty 115200, ours and libmodbus each in a fresh process (same slave), %d rounds, "
         "order alternating, slave on processor %d, loops on %d\n",
         kFreshRounds, cpus.slave, cpus.loops);
     std::vector<double> ratio, cpuRatio, ours, theirs;
@@ -529,7 +671,7 @@ void freshProcesses() {
         bool ok = true;
         for (int i = 0; i < 2; ++i) {
             const int k = round % 2 == 0 ? i : 1 - i;
-            ok = freshRun(names[k], cpus, r[k], c[k]) && ok;
+            ok = freshRun(names[k], cpus, slave->where, r[k], c[k]) && ok;
         }
         if (!ok || r[1] <= 0 || c[1] <= 0) continue;
         ours.push_back(r[0]);
@@ -548,13 +690,15 @@ void freshProcesses() {
     std::printf("\n\n");
 }
 
+// With `where` the loops ask that running slave (a port or pty path) instead of a new one.
 int profileLoops(const std::string& linkName_, const std::string& loopNames,
-                 const std::string& logDir, CpuPair cpus) {
+                 const std::string& logDir, CpuPair cpus, const std::string& where) {
     const Link link = linkName_ == "pty"      ? Link::Pty
                       : linkName_ == "rtutcp" ? Link::RtuTcp
                                               : Link::ModbusTcp;
-    auto slave = startSlave(link, cpus.slave);
+    auto slave = where.empty() ? startSlave(link, cpus.slave) : std::make_unique<Slave>();
     if (!slave) return 1;
+    if (!where.empty()) slave->where = where;
     pinTo(cpus.loops);
     std::string loops = loopNames + ",";
     for (size_t at; (at = loops.find(',')) != std::string::npos; loops.erase(0, at + 1)) {
@@ -576,16 +720,27 @@ int main(int argc, char** argv) {
     const fs::path logDir =
         fs::temp_directory_path() / ("tessarin-wire-bench-" + std::to_string(::getpid()));
     fs::create_directories(logDir);
-    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--one") {
+    if (argc >= 4 && argc <= 6 && std::string(argv[1]) == "--one") {
         CpuPair cpus;
-        if (argc == 5 && std::sscanf(argv[4], "%d,%d", &cpus.slave, &cpus.loops) != 2) return 2;
-        const int rc = profileLoops(argv[2], argv[3], logDir.string(), cpus);
+        if (argc >= 5 && std::sscanf(argv[4], "%d,%d", &cpus.slave, &cpus.loops) != 2) return 2;
+        const int rc =
+            profileLoops(argv[2], argv[3], logDir.string(), cpus, argc == 6 ? argv[5] : "");
         std::error_code ec;
         fs::remove_all(logDir, ec);
         return rc;
     }
+    if (argc == 2 && (std::string(argv[1]) == "--interval" || std::string(argv[1]) == "--paced")) {
+        if (std::string(argv[1]) == "--interval")
+            intervalError(logDir.string());
+        else
+            pacedPty(logDir.string());
+        std::error_code ec;
+        fs::remove_all(logDir, ec);
+        return 0;
+    }
     throughput(logDir.string());
     freshProcesses();
+    pacedPty(logDir.string());
     idle(logDir.string());
     intervalError(logDir.string());
     std::error_code ec;
