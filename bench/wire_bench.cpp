@@ -174,6 +174,9 @@ Round ourLoop(Link link, const std::string& where, const std::string& logDir) {
         c.timeOut = 200;
         c.logDirectory = logDir;
         fillBenchChannel(thread.Slot(k), k, c, systemClock());
+        // A channel writes its first file (and syncs it and its folders) a second after its
+        // start; due at once, that happens before the measured time instead of inside it.
+        thread.Slot(k).lastFlushTime -= 1.0 / 86400;
     }
     thread.SetChannelListCount(kBusyChannels);
     thread.SetRunningCount(kBusyChannels);
@@ -181,8 +184,9 @@ Round ourLoop(Link link, const std::string& where, const std::string& logDir) {
     if (!thread.OpenPort()) return r;
     // Each channel's first sample creates its log folder and file and syncs them to disk, once
     // per file; the loops compared write no files, so that stays out of the measured time.
+    // The periodic appends after it (one per channel a second) are measured.
     const double opened = now();
-    while (views.samples.load() < kBusyChannels && now() < opened + 10) sleepSeconds(0.01);
+    while (views.samples.load() < 2 * kBusyChannels && now() < opened + 10) sleepSeconds(0.01);
     sleepSeconds(kWarmSeconds);
     const long s0 = views.samples.load(), f0 = views.failures.load(), p0 = processPreemptions();
     const double c0 = processCpuSeconds(), t0 = now();
