@@ -461,13 +461,13 @@ void pacedPty(const std::string& logDir) {
     const CpuPair cpus = quietestCpus();
     auto slave = startSlave(Link::Pty, cpus.slave, 1);
     if (!slave) return;
-    constexpr int kPacedRounds = 4;
+    constexpr int kPacedRounds = 8;
     std::printf("pty, the slave answering 1 ms after each request, %d rounds, order alternating\n",
                 kPacedRounds);
     cpu_set_t own;
     const bool pinned = cpus.loops >= 0 && ::sched_getaffinity(0, sizeof own, &own) == 0;
     if (pinned) pinTo(cpus.loops);
-    std::vector<double> ours, theirs, ratio;
+    std::vector<double> ours, theirs, ratio, cpuRatio;
     for (int round = 0; round < kPacedRounds; ++round) {
         Round r[2];
         for (int i = 0; i < 2; ++i) {
@@ -479,16 +479,18 @@ void pacedPty(const std::string& logDir) {
         ours.push_back(r[0].perSecond);
         theirs.push_back(r[1].perSecond);
         ratio.push_back(r[0].perSecond / r[1].perSecond);
+        if (r[1].cpuMsPer1000 > 0) cpuRatio.push_back(r[0].cpuMsPer1000 / r[1].cpuMsPer1000);
     }
     if (pinned) ::sched_setaffinity(0, sizeof own, &own);
     if (ratio.empty()) {
         std::printf("  did not run\n\n");
         return;
     }
-    std::printf("  tx/s median: ours %.1f, libmodbus %.1f; ours/libmodbus %.3f (%.3f-%.3f)\n\n",
-                median(ours), median(theirs), median(ratio),
-                *std::min_element(ratio.begin(), ratio.end()),
-                *std::max_element(ratio.begin(), ratio.end()));
+    std::printf(
+        "  tx/s median: ours %.1f, libmodbus %.1f; ours/libmodbus tx/s %.3f (%.3f-%.3f), CPU "
+        "%.3f\n\n",
+        median(ours), median(theirs), median(ratio), *std::min_element(ratio.begin(), ratio.end()),
+        *std::max_element(ratio.begin(), ratio.end()), median(cpuRatio));
 }
 
 void idle(const std::string& logDir) {
@@ -559,6 +561,8 @@ std::vector<double> ourLateness(const Slave& slave, const std::string& logDir, u
     c.timeOut = 200;
     c.logDirectory = logDir;
     fillBenchChannel(thread.Slot(0), 0, c, systemClock());
+    // The first file and its syncs come after the first sample, in an interval not counted.
+    thread.Slot(0).lastFlushTime -= 1.0 / 86400;
     thread.SetChannelListCount(1);
     thread.SetRunningCount(1);
     if (!thread.OpenPort()) return {};
