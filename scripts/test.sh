@@ -6,8 +6,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 jobs=$(nproc)
+# How long each part took, to see what a small machine spends its time on.
+phase() {
+  [ -n "${phase_start:-}" ] && echo "-- took $((SECONDS - phase_start)) s"
+  phase_start=$SECONDS
+  [ -n "${1:-}" ] && echo "== $1"
+  return 0
+}
 
-echo "== fuzz the reply checks"
+phase "fuzz the reply checks"
 "$root/scripts/build.sh" "$root/build-fuzz" -DTESSARIN_FUZZ=ON -DTESSARIN_BENCH=OFF -DTESSARIN_TESTS=OFF -DTESSARIN_UI=OFF \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTESSARIN_SANITIZE=address
 for f in "$root"/build-fuzz/*_fuzz; do
@@ -15,15 +22,15 @@ for f in "$root"/build-fuzz/*_fuzz; do
   "$f" -max_total_time=20 -max_len=4200 -print_final_stats=0 2>&1 | tail -n 2
 done
 
-echo "== core tests under address+undefined sanitizers"
+phase "core tests under address+undefined sanitizers"
 "$root/scripts/build.sh" "$root/build-asan" -DTESSARIN_SANITIZE=address -DTESSARIN_BENCH=OFF -DTESSARIN_UI=OFF -DCMAKE_BUILD_TYPE=Debug
 ctest --test-dir "$root/build-asan" -L core --output-on-failure -j "$jobs"
 
-echo "== core tests under thread sanitizer"
+phase "core tests under thread sanitizer"
 "$root/scripts/build.sh" "$root/build-tsan" -DTESSARIN_SANITIZE=thread -DTESSARIN_BENCH=OFF -DTESSARIN_UI=OFF -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$root/build-tsan" -L core --output-on-failure -j "$jobs"
 
-echo "== build and all tests (window tests offscreen)"
+phase "build and all tests (window tests offscreen)"
 "$root/scripts/build.sh" "$root/build" -DTESSARIN_TESTS=ON -DTESSARIN_BENCH=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
-
+phase
