@@ -263,7 +263,14 @@ void TSeriThread::RunPass(int& i) {
     const bool sentOnLostLine = line_->lost();
     std::memset(receiveBuffer_.data(), 0, 50);
     int n = 0;
-    if (!receiveReply(s, start + int64_t(s.timeOut) * freq / 1000, sentOnLostLine, n)) return;
+    const int64_t deadline = start + int64_t(s.timeOut) * freq / 1000;
+    if (!receiveReply(s, deadline, sentOnLostLine, n)) {
+        // A pause cut the wait short, but the reply may still come: until this request's
+        // time-out has passed it would pass for the next request's (same slave and shape).
+        if (protocol_.load() != kProtocolModbusTcp && !sentOnLostLine && !line_->lost())
+            quietUntilCounter_ = deadline;
+        return;
+    }
 
     const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
     if (!expected.write && protocol_.load() != kProtocolModbusTcp && n > lastRequestSize_ &&
