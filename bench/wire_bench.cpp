@@ -728,30 +728,24 @@ int main(int argc, char** argv) {
     const fs::path logDir =
         fs::temp_directory_path() / ("tessarin-wire-bench-" + std::to_string(::getpid()));
     fs::create_directories(logDir);
-    if (argc >= 4 && argc <= 6 && std::string(argv[1]) == "--one") {
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    int rc = 0;
+    if (argc >= 4 && argc <= 6 && mode == "--one") {
         CpuPair cpus;
         if (argc >= 5 && std::sscanf(argv[4], "%d,%d", &cpus.slave, &cpus.loops) != 2) return 2;
-        const int rc =
-            profileLoops(argv[2], argv[3], logDir.string(), cpus, argc == 6 ? argv[5] : "");
-        std::error_code ec;
-        fs::remove_all(logDir, ec);
-        return rc;
+        rc = profileLoops(argv[2], argv[3], logDir.string(), cpus, argc == 6 ? argv[5] : "");
+    } else if (argc == 2 && mode == "--interval") {
+        intervalError(logDir.string());
+    } else if (argc == 2 && mode == "--paced") {
+        pacedPty(logDir.string());
+    } else {
+        throughput(logDir.string());
+        freshProcesses();
+        pacedPty(logDir.string());
+        idle(logDir.string());
+        intervalError(logDir.string());
     }
-    if (argc == 2 && (std::string(argv[1]) == "--interval" || std::string(argv[1]) == "--paced")) {
-        if (std::string(argv[1]) == "--interval")
-            intervalError(logDir.string());
-        else
-            pacedPty(logDir.string());
-        std::error_code ec;
-        fs::remove_all(logDir, ec);
-        return 0;
-    }
-    throughput(logDir.string());
-    freshProcesses();
-    pacedPty(logDir.string());
-    idle(logDir.string());
-    intervalError(logDir.string());
     std::error_code ec;
     fs::remove_all(logDir, ec);
-    return 0;
+    return rc;
 }

@@ -267,8 +267,7 @@ void TSeriThread::RunPass(int& i) {
     if (!receiveReply(s, deadline, sentOnLostLine, n)) {
         // A pause cut the wait short, but the reply may still come: until this request's
         // time-out has passed it would pass for the next request's (same slave and shape).
-        if (protocol_.load() != kProtocolModbusTcp && !sentOnLostLine && !line_->lost())
-            quietUntilCounter_ = deadline;
+        if (lateReplyCanCome(sentOnLostLine)) quietUntilCounter_ = deadline;
         return;
     }
 
@@ -276,14 +275,17 @@ void TSeriThread::RunPass(int& i) {
     if (!expected.write && protocol_.load() != kProtocolModbusTcp && n > lastRequestSize_ &&
         std::memcmp(receiveBuffer_.data(), lastRequest_.data(), size_t(lastRequestSize_)) == 0)
         echoHeard_.store(true, std::memory_order_relaxed);
-    // Nothing comes late over a line that is gone; its next connection starts empty. Modbus
-    // TCP tells a late reply by its transaction id and needs no quiet time.
-    if (protocol_.load() != kProtocolModbusTcp && !sentOnLostLine && !line_->lost() &&
-        !ReplyComplete(expected, receiveBuffer_.data(), n))
+    if (lateReplyCanCome(sentOnLostLine) && !ReplyComplete(expected, receiveBuffer_.data(), n))
         quietUntilCounter_ = clock.counter() + int64_t(s.timeOut) * freq / 1000;
 
     const double sampleTime = SampleTime(s);
     HandleReply(deviceIndex_.load(), currentSlot_, sampleTime, n);
+}
+
+// Nothing comes late over a line that is gone; its next connection starts empty. Modbus TCP
+// tells a late reply by its transaction id and needs no quiet time.
+bool TSeriThread::lateReplyCanCome(bool sentOnLostLine) const {
+    return protocol_.load() != kProtocolModbusTcp && !sentOnLostLine && !line_->lost();
 }
 
 // The counter at which `s` becomes due: its elapsed milliseconds, compared in their low 32

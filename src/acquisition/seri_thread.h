@@ -165,6 +165,7 @@ private:
     // A sleep that a pause cuts short; false then.
     bool wait(uint32_t ms) { return context_.clock->waitMs(ms, wake_); }
     bool settleLine();
+    bool lateReplyCanCome(bool sentOnLostLine) const;
     bool waitUntilDue(int count);
     int64_t dueCounter(const DeviceStr_& slot, int64_t now, int64_t freq) const;
     bool receiveReply(const DeviceStr_& slot, int64_t deadline, bool sentOnLostLine, int& have);

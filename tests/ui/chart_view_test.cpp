@@ -223,12 +223,6 @@ TEST(ChartView, LeftwardBandUndoesTheZoomAndTheWheelGlides) {
     EXPECT_NEAR(view.xAxis->range().upper, twoSteps.upper, twoSteps.size() * 1e-9);
 }
 
-}  // namespace
-}  // namespace tessarin
-
-namespace tessarin {
-namespace {
-
 // Fifty series in a 600-pixel chart: the legend wraps into columns rather than off the edge.
 TEST(ChartView, LegendRowsThatDoNotFitGoIntoFurtherColumns) {
     ChartWindow window;
@@ -239,7 +233,6 @@ TEST(ChartView, LegendRowsThatDoNotFitGoIntoFurtherColumns) {
     view.setChartWindow(&window);
     view.refresh();
     view.refresh();  // the second with the axis rectangle laid out
-    if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS")) view.grab().save("/tmp/legend-wrap.png");
     int items = 0;
     for (int i = 0; i < view.legend->itemCount(); ++i) {
         const QCPAbstractLegendItem* item = view.legend->item(i);
