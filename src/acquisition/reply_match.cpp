@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "acquisition/checksums.h"
 #include "acquisition/reply_result.h"
 #include "acquisition/seri_thread.h"
 
@@ -73,6 +74,16 @@ ExpectedReply::ExpectedReply(int protocol, const uint8_t* frame, int frameSize,
       write(slot.ioType == kRegisterWrite),
       replyLength(slot.replyLength) {}
 
+ExpectedReply::ExpectedReply(int protocol, const uint8_t* frame, int frameSize, uint8_t slave,
+                             uint8_t functionCode, bool isWrite, int length)
+    : ascii(protocol == kProtocolAscii),
+      request(frame),
+      requestSize(frameSize),
+      slaveId(slave),
+      function(functionCode),
+      write(isWrite),
+      replyLength(length) {}
+
 int DropForeignBytes(const ExpectedReply& e, uint8_t* b, int count) {
     const int base = replyStart(e, b, count);
     int k = base;
@@ -97,6 +108,56 @@ bool ReplyComplete(const ExpectedReply& e, const uint8_t* b, int count) {
     if (isException(e, c, len))
         return len >= (e.ascii ? kAsciiExceptionLength : kRtuExceptionLength);
     return len >= e.replyLength;
+}
+
+int ReplyLength(const ExpectedReply& e, const uint8_t* b, int count) {
+    const int start = replyStart(e, b, count);
+    const int own = isException(e, b + start, count - start)
+                        ? (e.ascii ? kAsciiExceptionLength : kRtuExceptionLength)
+                        : e.replyLength;
+    return std::min(count, start + own);
+}
+
+bool IsExceptionReply(const ExpectedReply& e, const uint8_t* b, int count) {
+    const int start = replyStart(e, b, count);
+    return isException(e, b + start, count - start);
+}
+
+int FindReplyStart(const ExpectedReply& e, const uint8_t* b, int count) {
+    // Enough of the frame to tell it from noise: slave, function and byte count.
+    const int least = e.write ? 2 : 3;
+    for (int k = 0; k < count; ++k) {
+        const int len = count - k;
+        if (!arrived(e, len, least - 1)) return -1;
+        if (startsWithEcho(e, b + k, len)) continue;
+        if (couldBeReply(e, b + k, len)) return k;
+    }
+    return -1;
+}
+
+int StrayExceptionLength(const ExpectedReply& e) {
+    return e.ascii ? kAsciiExceptionLength : kRtuExceptionLength;
+}
+
+int FindStrayException(const ExpectedReply& e, const uint8_t* b, int count) {
+    const int length = StrayExceptionLength(e);
+    for (int k = 0; k + length <= count; ++k) {
+        const uint8_t* c = b + k;
+        if (e.ascii && (c[0] != ':' || c[9] != '\r' || c[10] != '\n')) continue;
+        int frame[4];
+        bool digits = true;
+        for (int i = 0; i < 4; ++i) digits = digits && (frame[i] = frameByte(e, c, length, i)) >= 0;
+        if (!digits || frame[0] != e.slaveId || !(frame[1] & 0x80)) continue;
+        if (frame[1] == e.function || frame[1] == (e.function | 0x80)) continue;
+        if (e.ascii) {
+            const uint8_t pairs[3] = {uint8_t(frame[0]), uint8_t(frame[1]), uint8_t(frame[2])};
+            if (Lrc(pairs, 3) == frame[3]) return k;
+        } else {
+            const uint16_t crc = Crc16(c, 3);
+            if (c[3] == (crc & 0xFF) && c[4] == (crc >> 8)) return k;
+        }
+    }
+    return -1;
 }
 
 }  // namespace tessarin

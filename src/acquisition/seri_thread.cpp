@@ -135,7 +135,13 @@ bool TSeriThread::OpenPort() {
         ShowMessage(GetPortName() + " : CANNOT BE OPENED, TRYING AGAIN");
     }
     reconnectPending_ = false;
-    quietUntilCounter_ = 0;
+    // A device on a serial line still answers a request whose wait the close cut short, and
+    // the reply comes in over the port opened again; a node's new connection starts empty,
+    // and nothing comes over a line that is not there.
+    if (transport_.load() == kTransportNode || line_->lost()) {
+        quietUntilCounter_ = 0;
+        late_.clear();
+    }
     portOpen_.store(1, std::memory_order_release);
     resume();
     return true;
@@ -220,6 +226,7 @@ void TSeriThread::reconnectIfLost() {
         absenceShown_.store(false, std::memory_order_relaxed);
         reconnectPending_ = false;
         quietUntilCounter_ = 0;
+        late_.clear();
         return;
     }
     // An attempt cut short by a pause is made again as soon as the thread runs.
@@ -261,25 +268,234 @@ void TSeriThread::RunPass(int& i) {
     const int64_t start = clock.counter();
     const int64_t freq = s.counterFrequency;
     const bool sentOnLostLine = line_->lost();
+    const bool lateCanCome = lateReplyCanCome(sentOnLostLine);
+    late_.setFrequency(freq);
+    const OpenRequest request = openRequest(currentSlot_, start);
+    lastSent_ = request;
+    lastAnswered_ = false;
+    if (lateCanCome) late_.sent(start);
     std::memset(receiveBuffer_.data(), 0, 50);
+    strayLength_ = 0;
     int n = 0;
     const int64_t deadline = start + int64_t(s.timeOut) * freq / 1000;
     if (!receiveReply(s, deadline, sentOnLostLine, n)) {
         // A pause cut the wait short, but the reply may still come: until this request's
         // time-out has passed it would pass for the next request's (same slave and shape).
-        if (lateReplyCanCome(sentOnLostLine)) quietUntilCounter_ = deadline;
+        if (lateCanCome && wake_.raised()) requestUnanswered(request, deadline);
         return;
     }
+    lineEmptyAt_ = clock.counter();
 
     const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
     if (!expected.write && protocol_.load() != kProtocolModbusTcp && n > lastRequestSize_ &&
         std::memcmp(receiveBuffer_.data(), lastRequest_.data(), size_t(lastRequestSize_)) == 0)
         echoHeard_.store(true, std::memory_order_relaxed);
-    if (lateReplyCanCome(sentOnLostLine) && !ReplyComplete(expected, receiveBuffer_.data(), n))
-        quietUntilCounter_ = clock.counter() + int64_t(s.timeOut) * freq / 1000;
+    lastAnswered_ = ReplyComplete(expected, receiveBuffer_.data(), n);
+    if (!lastAnswered_) {
+        if (lateCanCome)
+            requestUnanswered(request, clock.counter() + int64_t(s.timeOut) * freq / 1000);
+        takeStrayException(s, n);
+    } else if (const OpenRequest* earlier =
+                   lateCanCome && !IsExceptionReply(expected, receiveBuffer_.data(), n)
+                       ? late_.earlierOfShape(request)
+                       : nullptr) {
+        if (confirmAnswer(request, *earlier, n) < 0) return;
+        lastAnswered_ = n > 0;
+    }
 
     const double sampleTime = SampleTime(s);
     HandleReply(deviceIndex_.load(), currentSlot_, sampleTime, n);
+}
+
+OpenRequest TSeriThread::openRequest(int slot, int64_t sentAt) const {
+    const DeviceStr_& s = slots_[slot];
+    OpenRequest r;
+    r.sentAt = sentAt;
+    r.slot = slot;
+    r.slaveId = s.slaveId;
+    r.function = s.functionCode;
+    r.replyLength = s.replyLength;
+    r.timeOutMs = s.timeOut;
+    r.frameSize = lastRequestSize_;
+    std::memcpy(r.frame.data(), lastRequest_.data(), size_t(lastRequestSize_));
+    return r;
+}
+
+ExpectedReply TSeriThread::expectedOf(const OpenRequest& r) const {
+    return ExpectedReply(protocol_.load(), r.frame.data(), r.frameSize, r.slaveId, r.function,
+                         slots_[r.slot].ioType == kRegisterWrite, r.replyLength);
+}
+
+void TSeriThread::requestUnanswered(const OpenRequest& request, int64_t quietFloor) {
+    late_.expire(request.sentAt);
+    late_.unanswered(request);
+    quietUntilCounter_ = std::max(quietUntilCounter_, late_.quietUntil(request, quietFloor));
+}
+
+// The answer to `request` may be the late reply of `earlier`, sent before it with the same
+// slave and shape. If so, `request`'s own reply comes as late: the line is watched for it
+// before the answer counts. A reply seen meanwhile proves the slave late and the answer
+// another request's: `request` then ends as unanswered (n is 0). -1: a pause cut the watch.
+int TSeriThread::confirmAnswer(const OpenRequest& request, const OpenRequest& earlier, int& n) {
+    Clock& clock = *context_.clock;
+    const int64_t answeredAt = clock.counter();
+    const int64_t until = late_.watchUntil(earlier, request, answeredAt);
+    const OpenRequest supposed = earlier;
+    late_.remove(&earlier);
+    late_.unanswered(request);
+    std::vector<uint8_t> held(receiveBuffer_.begin(), receiveBuffer_.begin() + n);
+    const int watched = watchLine(until);
+    if (watched < 0) {
+        quietUntilCounter_ = std::max(quietUntilCounter_, until);
+        return -1;
+    }
+    std::memset(receiveBuffer_.data(), 0, std::max<size_t>(50, held.size()));
+    if (lastMatch_.sentAt == 0) {
+        for (const OpenRequest& r : late_.open())
+            if (r.sentAt == request.sentAt) {
+                late_.remove(&r);
+                break;
+            }
+        std::copy(held.begin(), held.end(), receiveBuffer_.begin());
+        return 1;
+    }
+    // A further reply came: the one held was the earlier request's, late.
+    bool tell = false;
+    const int64_t lateMs = late_.lateReplySeen(supposed, answeredAt, tell);
+    lateRepliesSeen_.fetch_add(1, std::memory_order_relaxed);
+    if (tell) tellLate(supposed, lateMs, false);
+    if (lastMatch_.sentAt == request.sentAt && lastMatch_.inTime) {
+        n = int(lastMatch_.bytes.size());
+        std::copy(lastMatch_.bytes.begin(), lastMatch_.bytes.end(), receiveBuffer_.begin());
+        return 1;
+    }
+    n = 0;
+    for (const OpenRequest& r : late_.open())
+        if (r.sentAt == request.sentAt)
+            quietUntilCounter_ =
+                std::max(quietUntilCounter_,
+                         late_.quietUntil(r, request.sentAt + 2 * int64_t(request.timeOutMs) *
+                                                                  clock.frequency() / 1000));
+    return 0;
+}
+
+// Waits until `until`, reading what arrives: a reply to an open request is a late one.
+// Ends early once no request is open any more. A flood is read in paced gulps and thrown
+// away. -1: a pause; else whether a late reply was seen.
+int TSeriThread::watchLine(int64_t until) {
+    Clock& clock = *context_.clock;
+    lastMatch_ = {};
+    // What came behind the answer may already be the reply watched for.
+    bool seen = looseCount_ > 0 && lateEvidence(clock.counter(), false);
+    int64_t read = 0;
+    int longest = lastSent_.replyLength;
+    for (const OpenRequest& r : late_.open()) longest = std::max(longest, r.replyLength);
+    const int64_t flood = floodBytes(longest);
+    for (;;) {
+        const int64_t left = (until - clock.counter()) * 1000 / clock.frequency();
+        if (line_->lost() || read > flood) {
+            // A gone line's descriptor may report its hang-up again and again; a flood would
+            // wake the thread for every piece.
+            if (left > 0 &&
+                !wait(uint32_t(std::clamp<int64_t>(left, 1, line_->lost() ? left : kFloodLookMs))))
+                return -1;
+            if (!line_->lost()) floodBytes_.fetch_add(uint64_t(line_->discardInput()));
+            if (clock.counter() >= until) return seen;
+            continue;
+        }
+        if (!line_->waitForInput(clock, until, wake_)) return -1;
+        const int got =
+            line_->read(looseBytes_.data() + looseCount_, int(looseBytes_.size()) - looseCount_);
+        if (got > 0) {
+            read += got;
+            looseCount_ += got;
+            if (lateEvidence(clock.counter(), false)) seen = true;
+            if (looseCount_ == int(looseBytes_.size())) {
+                // Keep the tail: a reply may begin in it.
+                constexpr int kKeep = 64;
+                std::memmove(looseBytes_.data(), looseBytes_.data() + looseCount_ - kKeep, kKeep);
+                looseCount_ = kKeep;
+            }
+        }
+        if ((seen || lastMatch_.sentAt != 0) && !late_.anyOpen()) return seen;
+        if (clock.counter() >= until) return seen;
+    }
+}
+
+// Whether the loose bytes hold a whole reply to an open request; it is taken out of them and
+// out of the open requests. `arrivedAt`: when it came, or (`atLeast`) the moment after which
+// it came. Only one that came after its request's time-out proves its slave late.
+bool TSeriThread::lateEvidence(int64_t arrivedAt, bool atLeast) {
+    for (const OpenRequest& r : late_.open()) {
+        const ExpectedReply e = expectedOf(r);
+        const int k = FindReplyStart(e, looseBytes_.data(), looseCount_);
+        if (k < 0) continue;
+        const uint8_t* reply = looseBytes_.data() + k;
+        if (!ReplyComplete(e, reply, looseCount_ - k)) return false;  // the rest is on its way
+        const OpenRequest seen = r;
+        late_.remove(&r);
+        const int length = ReplyLength(e, reply, looseCount_ - k);
+        const bool late =
+            arrivedAt - seen.sentAt > int64_t(seen.timeOutMs) * context_.clock->frequency() / 1000;
+        lastMatch_.sentAt = seen.sentAt;
+        lastMatch_.inTime = !late && !atLeast;
+        lastMatch_.bytes.assign(reply, reply + length);
+        looseCount_ = 0;
+        if (!late) return false;
+        bool tell = false;
+        const int64_t lateMs = late_.lateReplySeen(seen, arrivedAt, tell);
+        lateRepliesSeen_.fetch_add(1, std::memory_order_relaxed);
+        if (tell) tellLate(seen, lateMs, atLeast);
+        return true;
+    }
+    return false;
+}
+
+// What arrived while no request waited is thrown away before the next request; a reply
+// among it, to an open request or to the last one, proves its slave late.
+void TSeriThread::drainFound() {
+    const bool look = lateReplyCanCome(false) && (looseCount_ > 0 || line_->bytesWaiting() > 0);
+    if (look) {
+        const int got =
+            line_->read(looseBytes_.data() + looseCount_, int(looseBytes_.size()) - looseCount_);
+        looseCount_ += std::max(got, 0);
+        if (looseCount_ > 0 && !lateEvidence(lineEmptyAt_, true) && lastAnswered_) {
+            late_.unanswered(lastSent_);
+            if (!lateEvidence(lineEmptyAt_, true)) late_.remove(&late_.open().back());
+        }
+    }
+    looseCount_ = 0;
+    const int dropped = line_->discardInput();
+    if (dropped > int(looseBytes_.size())) floodBytes_.fetch_add(uint64_t(dropped));
+    lineEmptyAt_ = context_.clock->counter();
+}
+
+void TSeriThread::tellLate(const OpenRequest& r, int64_t lateMs, bool atLeast) {
+    const DeviceStr_& s = slots_[r.slot];
+    const std::string text = s.channelName + " : LATE REPLY: slave " + std::to_string(r.slaveId) +
+                             " answered " + (atLeast ? "more than " : "about ") +
+                             std::to_string(lateMs) +
+                             " ms after the request, past its time-out of " +
+                             std::to_string(r.timeOutMs) + " ms; raise the time-out";
+    if (s.active.load(std::memory_order_acquire)) WriteErrorLog(s, text, DataLogEnvironment());
+    ShowMessage(text);
+}
+
+// When the wait ended without an answer, an exception frame from the asked slave with
+// another function is the answer after all: it carries no value, so taking it misfiles none.
+bool TSeriThread::takeStrayException(const DeviceStr_& s, int& have) {
+    if (strayLength_ == 0) return false;
+    std::memset(receiveBuffer_.data(), 0, size_t(std::max(have, 50)));
+    std::memcpy(receiveBuffer_.data(), stray_.data(), size_t(strayLength_));
+    have = strayLength_;
+    strayLength_ = 0;
+    return true;
+}
+
+// More than a few replies' worth within one wait is a flood: a slave that streams without
+// end, or noise. The wait then looks only every kFloodLookMs.
+int64_t TSeriThread::floodBytes(int replyLength) const {
+    return 4 * (int64_t(lastRequestSize_) + std::max(replyLength, 0)) + 64;
 }
 
 // Nothing comes late over a line that is gone; its next connection starts empty. Modbus TCP
@@ -341,12 +557,20 @@ bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentO
     };
     // Right after the request nothing has come yet: wait first, then look. Each look is one
     // read of whatever is there; a line that went away on it is handled with the others below.
+    // Past a flood's worth of bytes the looks are paced, so a slave that streams without end
+    // costs a few reads per wait and not one per piece.
+    int64_t seen = 0;
+    const int64_t flood = floodBytes(s.replyLength);
     for (bool first = true;; first = false) {
         const int got = first ? 0 : line_->read(buffer + have, kReceiveBufferSize - have);
         if (got < 0 && !line_->lost()) return have > 0 && atDeadline();
         if (got > 0) {
             have += got;
+            seen += got;
+            const int before = have;
             if (takeReply(s, have)) return true;
+            if (seen > flood)
+                floodBytes_.fetch_add(uint64_t(before - have), std::memory_order_relaxed);
         }
         if (!first && (have >= kReceiveBufferSize || clock.counter() >= deadline))
             return atDeadline();
@@ -363,6 +587,11 @@ bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentO
             // sleep instead of asking it.
             const int64_t left = (until - clock.counter()) * 1000 / clock.frequency();
             if (!wait(uint32_t(std::clamp<int64_t>(left, 1, UINT32_MAX)))) return false;
+            continue;
+        }
+        if (seen > flood) {
+            const int64_t left = (until - clock.counter()) * 1000 / clock.frequency();
+            if (!wait(uint32_t(std::clamp<int64_t>(left, 1, kFloodLookMs)))) return false;
             continue;
         }
         if (!line_->waitForInput(clock, until, wake_)) return false;
@@ -382,22 +611,35 @@ bool TSeriThread::takeReply(const DeviceStr_& s, int& have) {
         return answer;
     }
     const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
+    if (strayLength_ == 0) {
+        if (const int k = FindStrayException(expected, buffer, have); k >= 0) {
+            strayLength_ = StrayExceptionLength(expected);
+            std::memcpy(stray_.data(), buffer + k, size_t(strayLength_));
+        }
+    }
     have = DropForeignBytes(expected, buffer, have);
-    return ReplyComplete(expected, buffer, have);
+    if (!ReplyComplete(expected, buffer, have)) return false;
+    // Bytes behind the reply in the same read are no part of it; a late reply may be among
+    // them, so they wait with what the line holds before the next request.
+    const int length = ReplyLength(expected, buffer, have);
+    looseCount_ = std::min(have - length, int(looseBytes_.size()));
+    std::memcpy(looseBytes_.data(), buffer + length, size_t(looseCount_));
+    std::memset(buffer + length, 0, size_t(have - length));
+    have = length;
+    return true;
 }
 
 // Every master must tell its reply from a late one to an earlier request: the line is
 // emptied before each request, and after a request that went unanswered the next one waits
-// a further time-out first, so that its late reply lands in the bin and not in the next
-// channel's log.
+// first, watching the line: a further time-out, or as long as its slave has been seen to be
+// late, so that its late reply lands in the bin and not in the next channel's log.
 bool TSeriThread::settleLine() {
     if (quietUntilCounter_ != 0) {
-        Clock& clock = *context_.clock;
-        const int64_t left = (quietUntilCounter_ - clock.counter()) * 1000 / clock.frequency();
-        if (left > 0 && !wait(uint32_t(std::min<int64_t>(left, UINT32_MAX)))) return false;
+        if (watchLine(quietUntilCounter_) < 0) return false;
         quietUntilCounter_ = 0;
+        lineEmptyAt_ = context_.clock->counter();
     }
-    line_->discardInput();
+    drainFound();
     return true;
 }
 

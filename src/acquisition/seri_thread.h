@@ -14,10 +14,12 @@
 #include "acquisition/clock.h"
 #include "acquisition/data_log.h"
 #include "acquisition/device_str.h"
+#include "acquisition/late_replies.h"
 #include "acquisition/line_factory.h"
 #include "acquisition/locale_format.h"
 #include "acquisition/message_panel.h"
 #include "acquisition/reconnect_backoff.h"
+#include "acquisition/reply_match.h"
 #include "acquisition/reply_result.h"
 #include "acquisition/serial_settings.h"
 #include "acquisition/transport.h"
@@ -138,6 +140,10 @@ public:
     void RunPass(int& walkIndex);
     int CurrentSlot() const { return currentSlot_; }
     uint64_t PassCount() const { return passCount_.load(std::memory_order_relaxed); }
+    // Bytes thrown away as a flood: more than a few replies' worth within one wait.
+    uint64_t FloodBytes() const { return floodBytes_.load(std::memory_order_relaxed); }
+    // Replies that came after their request's time-out, seen on the line.
+    uint64_t LateRepliesSeen() const { return lateRepliesSeen_.load(std::memory_order_relaxed); }
     bool SendRequest(int slot);
     bool SendRtuRequest(int slot);
     bool SendAsciiRequest(int slot);
@@ -166,6 +172,17 @@ private:
     bool wait(uint32_t ms) { return context_.clock->waitMs(ms, wake_); }
     bool settleLine();
     bool lateReplyCanCome(bool sentOnLostLine) const;
+    OpenRequest openRequest(int slot, int64_t sentAt) const;
+    ExpectedReply expectedOf(const OpenRequest& request) const;
+    void requestUnanswered(const OpenRequest& request, int64_t quietFloor);
+    int watchLine(int64_t until);
+    bool lateEvidence(int64_t arrivedAt, bool atLeast);
+    void tellLate(const OpenRequest& request, int64_t lateMs, bool atLeast);
+    int confirmAnswer(const OpenRequest& request, const OpenRequest& earlier, int& n);
+    bool takeStrayException(const DeviceStr_& slot, int& have);
+    void drainFound();
+    int64_t floodBytes(int replyLength) const;
+    static constexpr int64_t kFloodLookMs = 10;
     bool waitUntilDue(int count);
     int64_t dueCounter(const DeviceStr_& slot, int64_t now, int64_t freq) const;
     bool receiveReply(const DeviceStr_& slot, int64_t deadline, bool sentOnLostLine, int& have);
@@ -213,6 +230,26 @@ private:
     // After a request went unanswered, its late reply may still come: the next request waits
     // until this counter and discards what came meanwhile. 0: nothing to wait for.
     int64_t quietUntilCounter_ = 0;
+    LateReplies late_;
+    OpenRequest lastSent_;
+    bool lastAnswered_ = false;  // a second reply to it is a late one
+    // When the line was last looked at and found to hold nothing unread.
+    int64_t lineEmptyAt_ = 0;
+    // Bytes read while no request waits, to tell a late reply from noise.
+    std::array<uint8_t, 512> looseBytes_{};
+    int looseCount_ = 0;
+    // An exception frame from the asked slave with another function, kept from the wait in
+    // case nothing else answers.
+    std::array<uint8_t, 11> stray_{};
+    int strayLength_ = 0;
+    // The last reply the watch found to an open request.
+    struct Match {
+        int64_t sentAt = 0;  // of its request; 0: none
+        bool inTime = false;
+        std::vector<uint8_t> bytes;
+    } lastMatch_;
+    std::atomic<uint64_t> floodBytes_{0};
+    std::atomic<uint64_t> lateRepliesSeen_{0};
 
     // The pass-boundary gate.
     std::thread thread_;

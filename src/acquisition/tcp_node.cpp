@@ -164,9 +164,12 @@ bool TcpNode::write(const uint8_t* data, int size) {
 int TcpNode::discardInput() {
     const int fd = fd_.load(std::memory_order_relaxed);
     if (fd < 0) return 0;
-    uint8_t scrap[512];
+    uint8_t scrap[4096];
     int dropped = 0;
     for (;;) {
+        // A peer that streams without end would keep this loop going: what is left is a
+        // flood, which the next wait drops.
+        if (dropped >= kLongestDiscard) return dropped;
         const ssize_t n = ::recv(fd, scrap, sizeof scrap, MSG_DONTWAIT);
         if (n > 0) {
             dropped += int(n);

@@ -11,6 +11,10 @@ namespace tessarin {
 // soon; one that did not answer within the connect time-out is probably not.
 enum class ReconnectOutcome { kConnected, kRefused, kFailed };
 
+// The most one discard throws away: a line that streams without end must not hold the
+// thread in it.
+inline constexpr int kLongestDiscard = 64 * 1024;
+
 // Asked during a long wait: true when the waiting thread is wanted elsewhere (a pause).
 using StopRequested = std::function<bool()>;
 
@@ -33,7 +37,8 @@ public:
     virtual int discardInput() {
         uint8_t scrap[256];
         int dropped = 0;
-        for (int waiting = bytesWaiting(); waiting > 0; waiting = bytesWaiting()) {
+        for (int waiting = bytesWaiting(); waiting > 0 && dropped < kLongestDiscard;
+             waiting = bytesWaiting()) {
             const int got = read(scrap, waiting < int(sizeof scrap) ? waiting : int(sizeof scrap));
             if (got <= 0) break;
             dropped += got;

@@ -20,6 +20,18 @@ inline std::vector<uint8_t> rtuReply(std::vector<uint8_t> body) {
     return body;
 }
 
+// A Modbus ASCII frame of `body` with its LRC.
+inline std::string asciiFrame(const std::vector<uint8_t>& body) {
+    std::string out = ":";
+    auto put = [&](uint8_t b) {
+        out += "0123456789ABCDEF"[b >> 4];
+        out += "0123456789ABCDEF"[b & 0xF];
+    };
+    for (uint8_t b : body) put(b);
+    put(Lrc(body.data(), body.size()));
+    return out + "\r\n";
+}
+
 struct ChannelTiming {
     uint32_t readInterval, responseTime, timeOut;  // ms
 };

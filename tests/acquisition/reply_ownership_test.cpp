@@ -16,18 +16,8 @@ namespace {
 
 using test::FakeLine;
 using test::PollingFixture;
+using test::asciiFrame;
 using test::rtuReply;
-
-std::string asciiFrame(const std::vector<uint8_t>& body) {
-    std::string out = ":";
-    auto put = [&](uint8_t b) {
-        out += "0123456789ABCDEF"[b >> 4];
-        out += "0123456789ABCDEF"[b & 0xF];
-    };
-    for (uint8_t b : body) put(b);
-    put(Lrc(body.data(), body.size()));
-    return out + "\r\n";
-}
 
 size_t lineCount(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
@@ -84,7 +74,6 @@ TEST_F(ReplyOwnership, ForeignReplyIsNotTakenForTheAnswer) {
         {"another slave", rtuReply({2, 3, 2, 0, 7})},
         {"another function", rtuReply({1, 4, 2, 0, 7})},
         {"a two-register byte count", rtuReply({1, 3, 4, 0, 7, 0, 8})},
-        {"another function's exception", rtuReply({1, 0x84, 2})},
         {"a stray byte before the reply", {0xFF}},
     };
     for (const auto& c : cases) {
@@ -109,6 +98,46 @@ TEST_F(ReplyOwnership, ForeignReplyIsNotTakenForTheAnswer) {
                 EXPECT_EQ(views.messages().back(), "Ch0 : TIMEOUT ERROR");
                 EXPECT_EQ(thread->GetErrorBalance(), 0);  // as for no reply at all
                 std::filesystem::remove(logs.path() / "Ch0_error.txt");
+            }
+        }
+    }
+}
+
+// An exception frame of another function from the asked slave carries no value: when nothing
+// else answers it is the answer, as a reply of another function.
+TEST_F(ReplyOwnership, StrayExceptionIsTheAnswerWhenNothingElseCame) {
+    for (const bool ascii : {false, true}) {
+        for (const bool ownFollows : {false, true}) {
+            SCOPED_TRACE(std::string(ascii ? "ASCII" : "RTU") +
+                         (ownFollows ? ", then the reply" : ", alone"));
+            make(false);
+            DeviceStr_& s = channel(0, 1000, 50, 500);
+            if (ascii) {
+                thread->SetProtocol(kProtocolAscii);
+                s.replyLength = 15;
+                s.requestCheck = AsciiRequestCheck(1, 3, 0, 1);
+            }
+            line->onWrite = [&](const std::vector<uint8_t>& req, FakeLine& l) {
+                if (ascii && req.back() != '\n') return;
+                if (ascii)
+                    l.arrive(10, asciiFrame({1, 0x84, 4}));
+                else
+                    l.arrive(10, rtuReply({1, 0x84, 4}));
+                if (ownFollows && ascii) l.arrive(100, asciiFrame({1, 3, 2, 0, 42}));
+                if (ownFollows && !ascii) l.arrive(100, rtuReply({1, 3, 2, 0, 42}));
+            };
+            views.clear();
+            open(1);
+            passes(1);
+            if (ownFollows) {
+                ASSERT_EQ(views.samples().size(), 1u);
+                EXPECT_EQ(views.samples()[0].text, "42");
+            } else {
+                EXPECT_TRUE(views.samples().empty());
+                ASSERT_FALSE(views.messages().empty());
+                EXPECT_EQ(views.messages().back(), "Ch0 : ERROR CODE 4");
+                EXPECT_EQ(thread->GetErrorBalance(), 1);
+                EXPECT_NE(errorLog("Ch0").find("Ch0 : ERROR CODE 4"), std::string::npos);
             }
         }
     }
@@ -181,7 +210,8 @@ TEST_F(ReplyOwnership, WhatWaitsOnTheLineIsDiscardedBeforeEachRequest) {
     passes(1);
     ASSERT_EQ(views.samples().size(), 1u);
     EXPECT_EQ(views.samples()[0].text, "42");
-    EXPECT_EQ(line->discarded, 7);
+    EXPECT_EQ(line->bytesWaiting(), 0);
+    EXPECT_TRUE(views.messages().empty()) << "a reply to no request of this line is no late one";
 }
 
 // Shows what the reply checks show; and, once, lets another device's polling run in between,

@@ -212,6 +212,30 @@ TEST_F(PollingFixture, FloodOfForeignBytesIsReadInBufferSizedPiecesAndDropped) {
     EXPECT_EQ(views.messages().back(), "Ch0 : TIMEOUT ERROR");
 }
 
+// A slave that streams without end: the waits read it in paced gulps, not piece by piece,
+// and the device's other channel is still served.
+TEST_F(PollingFixture, EndlessStreamCostsFewReadsAndTheWalkGoesOn) {
+    channel(0, 100, 10, 100);
+    DeviceStr_& streaming = channel(1, 100, 10, 100);
+    streaming.active.store(false);
+    streaming.slaveId = 2;
+    streaming.requestCheck = RtuRequestCheck(2, 3, 1, 1);
+    streaming.active.store(true, std::memory_order_release);
+    for (int ms = 0; ms < 10'000; ++ms) line->arrive(ms, std::vector<uint8_t>(8, 0x22));
+    line->onWrite = [](const std::vector<uint8_t>& req, FakeLine& l) {
+        if (req[0] == 1) l.arrive(20, rtuReply({1, 3, 2, 0, 42}));
+    };
+    open(2);
+    runForMs(10'000);
+    size_t served = 0;
+    for (const auto& sample : views.samples()) served += sample.slotIndex == 0;
+    // Each cycle: its own 20 ms answer, then the other's time-out and quiet time-out.
+    EXPECT_GE(served, size_t(10'000 / 240)) << served;
+    // One read per millisecond's piece would be 10,000; paced, a few hundred a second.
+    EXPECT_LE(line->readTimesMs.size(), 4'000u) << line->readTimesMs.size();
+    EXPECT_GT(thread->FloodBytes(), 40'000u);
+}
+
 TEST_F(PollingFixture, InactiveSlotIsSkippedAndKeepsItsState) {
     DeviceStr_& s = channel(0, 10, 5, 50);
     answerAfter(1);
