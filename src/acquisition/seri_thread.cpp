@@ -135,7 +135,10 @@ bool TSeriThread::OpenPort() {
         ShowMessage(GetPortName() + " : CANNOT BE OPENED, TRYING AGAIN");
     }
     reconnectPending_ = false;
-    quietUntilCounter_ = 0;
+    // A device on a serial line still answers a request whose wait the close cut short, and
+    // the reply comes in over the port opened again; a node's new connection starts empty,
+    // and nothing comes over a line that is not there.
+    if (transport_.load() == kTransportNode || line_->lost()) quietUntilCounter_ = 0;
     portOpen_.store(1, std::memory_order_release);
     resume();
     return true;
