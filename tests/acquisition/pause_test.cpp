@@ -129,42 +129,56 @@ TEST(PauseDuringAPass, BaudRatesAreTriedOnARunningLineAndPollingGoesOn) {
 
 // A pause while a reply is on its way (a channel started or stopped beside it) ends the wait,
 // but not the reply: it still arrives, and until the request's time-out it must not be taken
-// for the answer of the next request of the same shape.
+// for the answer of the next request of the same shape. A channel start closes the serial
+// port and opens it again, which the device does not notice: it answers all the same.
 TEST(PauseDuringAPass, AReplyStillOnItsWayIsNotTakenForTheNextRequests) {
-    test::TempDir logs;
-    test::RecordingViews views;
-    AcquisitionContext ctx;
-    ctx.views = &views;
-    auto thread = std::make_unique<TSeriThread>(ctx);
-    auto fake = std::make_unique<FakeLine>(systemClock());
-    std::atomic<int> requests{0};
-    // The slave answers register r with 100 + r, 150 ms after the request.
-    fake->onWrite = [&](const std::vector<uint8_t>& req, FakeLine& line) {
-        ++requests;
-        line.arrive(150, test::rtuReply({req[0], req[1], 2, 0, uint8_t(100 + req[3])}));
-    };
-    thread->SetLine(std::move(fake));
-    DeviceStr_& first = thread->Slot(0);
-    DeviceStr_& second = thread->Slot(1);
-    test::fillHoldingChannel(first, "First", 0, {10, 1, 400}, logs.str(), systemClock());
-    test::fillHoldingChannel(second, "Second", 1, {10, 1, 400}, logs.str(), systemClock());
-    first.active.store(true, std::memory_order_release);
-    thread->SetChannelListCount(2);
-    thread->SetRunningCount(1);
-    ASSERT_TRUE(thread->OpenPort());
-    ASSERT_TRUE(waitUntil([&] { return requests.load() >= 1; }, Ms(3'000)));
-    std::this_thread::sleep_for(Ms(20));  // the first reply is still on its way
+    const struct {
+        const char* what;
+        bool reopen;
+    } cases[] = {{"passes held", false}, {"port closed and opened again", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir logs;
+        test::RecordingViews views;
+        AcquisitionContext ctx;
+        ctx.views = &views;
+        auto thread = std::make_unique<TSeriThread>(ctx);
+        auto fake = std::make_unique<FakeLine>(systemClock());
+        std::atomic<int> requests{0};
+        // The slave answers register r with 100 + r, 150 ms after the request.
+        fake->onWrite = [&](const std::vector<uint8_t>& req, FakeLine& line) {
+            ++requests;
+            line.arrive(150, test::rtuReply({req[0], req[1], 2, 0, uint8_t(100 + req[3])}));
+        };
+        thread->SetLine(std::move(fake));
+        DeviceStr_& first = thread->Slot(0);
+        DeviceStr_& second = thread->Slot(1);
+        test::fillHoldingChannel(first, "First", 0, {10, 1, 400}, logs.str(), systemClock());
+        test::fillHoldingChannel(second, "Second", 1, {10, 1, 400}, logs.str(), systemClock());
+        first.active.store(true, std::memory_order_release);
+        thread->SetChannelListCount(2);
+        thread->SetRunningCount(1);
+        ASSERT_TRUE(thread->OpenPort());
+        ASSERT_TRUE(waitUntil([&] { return requests.load() >= 1; }, Ms(3'000)));
+        std::this_thread::sleep_for(Ms(20));  // the first reply is still on its way
 
-    thread->HoldPasses();
-    first.active.store(false, std::memory_order_release);
-    second.active.store(true, std::memory_order_release);
-    thread->ResumePasses();
+        if (c.reopen)
+            ASSERT_TRUE(thread->ClosePort());
+        else
+            thread->HoldPasses();
+        first.active.store(false, std::memory_order_release);
+        second.active.store(true, std::memory_order_release);
+        if (c.reopen)
+            ASSERT_TRUE(thread->OpenPort());
+        else
+            thread->ResumePasses();
 
-    ASSERT_TRUE(waitUntil([&] { return !views.samples().empty(); }, Ms(3'000)));
-    const auto samples = views.samples();
-    EXPECT_EQ(samples.front().slotIndex, 1);
-    EXPECT_EQ(samples.front().text, "101");
-    thread.reset();
+        ASSERT_TRUE(waitUntil([&] { return !views.samples().empty(); }, Ms(3'000)));
+        const auto samples = views.samples();
+        EXPECT_EQ(samples.front().slotIndex, 1);
+        EXPECT_EQ(samples.front().text, "101");
+        thread.reset();
+    }
 }
 
 }  // namespace
