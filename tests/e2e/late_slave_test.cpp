@@ -5,6 +5,7 @@
 // request late; each channel may log only its own register's value.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,42 +36,44 @@ void PrintTo(const LateCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-struct LateRun {
-    LateReplyTally tally;
-    uint64_t requests = 0;  // that reached the slave
-};
+// One simulated slave holding 1000, 1001, ... in its holding registers 100, 101, ..., and
+// the rig's device on its line; each channel reads one of them (slave 1, function 3, U16)
+// every 0.1 s.
+struct OneSlave {
+    explicit OneSlave(const std::string& home) : rig(home) {}
 
-// Three channels on slave 1, function 3, U16, read every 0.1 s, for kRunMs.
-void runOneSlave(const LateCase& c, const std::string& home, LateRun& run) {
-    SimConfig config;
-    config.framing = c.framing == Framing::Ascii ? SimFraming::Ascii : SimFraming::Rtu;
-    config.link = c.serial ? SimLink::Pty : SimLink::Tcp;
-    config.faults.delayMs = c.delayMs;
-    std::vector<TalliedChannel> channels;
-    for (int k = 0; k < 3; ++k) {
-        config.presetHolding[uint16_t(100 + k)] = uint16_t(1000 + k);
-        channels.push_back({"Reg" + std::to_string(k), std::to_string(1000 + k)});
+    void bringUp(const LateCase& c, int registers) {
+        SimConfig config;
+        config.framing = c.framing == Framing::Ascii ? SimFraming::Ascii : SimFraming::Rtu;
+        config.link = c.serial ? SimLink::Pty : SimLink::Tcp;
+        config.faults.delayMs = c.delayMs;
+        for (int k = 0; k < registers; ++k) {
+            config.presetHolding[uint16_t(100 + k)] = uint16_t(1000 + k);
+            channels.push_back({"Reg" + std::to_string(k), std::to_string(1000 + k)});
+        }
+        slave = std::make_unique<SimServer>(config);
+        ASSERT_TRUE(slave->start()) << slave->error();
+        rig.timeOut = std::to_string(kTimeOutMs);
+        if (c.serial)
+            ASSERT_NO_FATAL_FAILURE(rig.useSerial(slave->ptyPath(), c.framing));
+        else
+            ASSERT_NO_FATAL_FAILURE(rig.useNode(slave->boundPort(), c.framing));
     }
-    SimServer slave(config);
-    ASSERT_TRUE(slave.start()) << slave.error();
-
-    ManagerRig rig(home);
-    rig.timeOut = std::to_string(kTimeOutMs);
-    if (c.serial)
-        ASSERT_NO_FATAL_FAILURE(rig.useSerial(slave.ptyPath(), c.framing));
-    else
-        ASSERT_NO_FATAL_FAILURE(rig.useNode(slave.boundPort(), c.framing));
-    for (int k = 0; k < 3; ++k) {
+    void start(int k) {
         WizardFields f = rig.channel(channels[size_t(k)].name, {1, kReadHolding, 100 + k, kU16, 0});
         f.readInterval = "0.1";
-        ASSERT_NO_FATAL_FAILURE(rig.start(f));
+        rig.start(f);
     }
-    rig.waitFor([] { return false; }, kRunMs);
-    rig.mgr().StopAllChannels();
-    rig.destroy();  // every file written and closed
-    run.requests = slave.stats().requests;
-    run.tally = tallyLateReplies(rig.logs(), channels);
-}
+    LateReplyTally finish() {
+        rig.mgr().StopAllChannels();
+        rig.destroy();  // every file written and closed
+        return tallyLateReplies(rig.logs(), channels);
+    }
+
+    ManagerRig rig;
+    std::unique_ptr<SimServer> slave;
+    std::vector<TalliedChannel> channels;
+};
 
 std::string figures(const LateReplyTally& t) {
     return std::to_string(t.records) + " records, " + std::to_string(t.otherRegister) +
@@ -82,25 +85,30 @@ std::string figures(const LateReplyTally& t) {
 
 class LateSlave : public ::testing::TestWithParam<LateCase> {
 protected:
+    // Three channels for kRunMs.
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(runOneSlave(GetParam(), dir.str(), run));
-        std::printf("%s: %s\n", GetParam().name, figures(run.tally).c_str());
+        ASSERT_NO_FATAL_FAILURE(line.bringUp(GetParam(), 3));
+        for (int k = 0; k < 3; ++k) ASSERT_NO_FATAL_FAILURE(line.start(k));
+        line.rig.waitFor([] { return false; }, kRunMs);
+        tally = line.finish();
+        std::printf("%s: %s\n", GetParam().name, figures(tally).c_str());
         // A run that hardly asked proves nothing.
-        ASSERT_GE(run.requests, 3u);
+        ASSERT_GE(line.slave->stats().requests, 3u);
     }
     TempDir dir;
-    LateRun run;
+    OneSlave line{dir.str()};
+    LateReplyTally tally;
 };
 
 TEST_P(LateSlave, NoRecordHoldsAnotherRegistersValue) {
-    const LateReplyTally& t = run.tally;
+    const LateReplyTally& t = tally;
     EXPECT_EQ(t.otherValue, 0) << figures(t);
     EXPECT_LE(t.otherRegister, kMisfiledBeforeLate) << figures(t);
     EXPECT_EQ(t.otherRegisterAfterLate, 0) << figures(t);
 }
 
 TEST_P(LateSlave, TheErrorLogNamesTheLateReplies) {
-    EXPECT_GE(run.tally.lateLines, 1) << figures(run.tally);
+    EXPECT_GE(tally.lateLines, 1) << figures(tally);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LateSlave,
@@ -121,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, LateSlave,
 class InTimeSlave : public LateSlave {};
 
 TEST_P(InTimeSlave, EveryRecordHoldsItsOwnRegisterAndNoneIsCalledLate) {
-    const LateReplyTally& t = run.tally;
+    const LateReplyTally& t = tally;
     EXPECT_GE(t.records, 3 * kRunMs / 1000) << figures(t);
     EXPECT_EQ(t.otherRegister + t.otherValue, 0) << figures(t);
     EXPECT_EQ(t.lateLines, 0) << figures(t);
@@ -132,6 +140,36 @@ INSTANTIATE_TEST_SUITE_P(Lines, InTimeSlave,
                                            LateCase{"TcpAscii10", false, Framing::Ascii, 10},
                                            LateCase{"PtyRtu10", true, Framing::Rtu, 10},
                                            LateCase{"PtyAscii10", true, Framing::Ascii, 10}),
+                         [](const ::testing::TestParamInfo<LateCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Starting a channel closes its line and opens it again. A serial slave goes on with the
+// request it had before and its reply comes on the line opened again, where it must not pass
+// for the next request's. Each channel here starts just after a request reached the slave,
+// while the reply is on its way.
+class ChannelStartMidReply : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(ChannelStartMidReply, AReplyOnItsWayIsNotTakenForTheNextRequest) {
+    constexpr int kChannels = 6;
+    TempDir dir;
+    OneSlave line(dir.str());
+    ASSERT_NO_FATAL_FAILURE(line.bringUp(GetParam(), kChannels));
+    ASSERT_NO_FATAL_FAILURE(line.start(0));
+    for (int k = 1; k < kChannels; ++k) {
+        const uint64_t before = line.slave->stats().requests;
+        ASSERT_TRUE(line.rig.waitFor([&] { return line.slave->stats().requests > before; }, 5'000));
+        ASSERT_NO_FATAL_FAILURE(line.start(k));
+    }
+    line.rig.waitFor([] { return false; }, 1'000);
+    const LateReplyTally t = line.finish();
+    EXPECT_GE(t.records, kChannels) << figures(t);
+    EXPECT_EQ(t.otherRegister + t.otherValue, 0) << figures(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ChannelStartMidReply,
+                         ::testing::Values(LateCase{"PtyRtu40", true, Framing::Rtu, 40},
+                                           LateCase{"PtyAscii40", true, Framing::Ascii, 40}),
                          [](const ::testing::TestParamInfo<LateCase>& info) {
                              return std::string(info.param.name);
                          });
