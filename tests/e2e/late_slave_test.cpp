@@ -1,8 +1,8 @@
 // One slave with several registers of the same function and width, behind a line slower than
 // the time-out: an RTU or ASCII reply does not say which register it answers, so a reply that
 // comes after the next request went out must not be logged as that request's answer. The
-// in-process simulated slave holds 1000, 1001 and 1002 in three registers and answers every
-// request late; each channel may log only its own register's value.
+// in-process simulated slave holds 1000, 1001, ... in its registers and answers every
+// request late, or in time; each channel may log only its own register's value.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,6 +34,10 @@ struct LateCase {
 
 void PrintTo(const LateCase& c, std::ostream* out) {
     *out << c.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<LateCase>& info) {
+    return info.param.name;
 }
 
 // One simulated slave holding 1000, 1001, ... in its holding registers 100, 101, ..., and
@@ -70,8 +74,8 @@ struct OneSlave {
         return tallyLateReplies(rig.logs(), channels);
     }
 
+    std::unique_ptr<SimServer> slave;  // outlives the rig's polling threads
     ManagerRig rig;
-    std::unique_ptr<SimServer> slave;
     std::vector<TalliedChannel> channels;
 };
 
@@ -120,9 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, LateSlave,
                                            LateCase{"PtyRtu500", true, Framing::Rtu, 500},
                                            LateCase{"PtyAscii250", true, Framing::Ascii, 250},
                                            LateCase{"PtyAscii500", true, Framing::Ascii, 500}),
-                         [](const ::testing::TestParamInfo<LateCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName);
 
 // The same slave answering well within the time-out: every reply is logged under its own
 // register and nothing is called late.
@@ -140,9 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, InTimeSlave,
                                            LateCase{"TcpAscii10", false, Framing::Ascii, 10},
                                            LateCase{"PtyRtu10", true, Framing::Rtu, 10},
                                            LateCase{"PtyAscii10", true, Framing::Ascii, 10}),
-                         [](const ::testing::TestParamInfo<LateCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName);
 
 // Starting a channel closes its line and opens it again. A serial slave goes on with the
 // request it had before and its reply comes on the line opened again, where it must not pass
@@ -170,9 +170,7 @@ TEST_P(ChannelStartMidReply, AReplyOnItsWayIsNotTakenForTheNextRequest) {
 INSTANTIATE_TEST_SUITE_P(Lines, ChannelStartMidReply,
                          ::testing::Values(LateCase{"PtyRtu40", true, Framing::Rtu, 40},
                                            LateCase{"PtyAscii40", true, Framing::Ascii, 40}),
-                         [](const ::testing::TestParamInfo<LateCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         caseName);
 
 }  // namespace
 }  // namespace tessarin
