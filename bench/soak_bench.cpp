@@ -5,9 +5,11 @@
 // be in exactly one data log file of its own channel, with the slave's value for that
 // register, record numbers without gaps and no record dated outside the run; memory and open
 // files must be flat. First a logger is killed with SIGKILL and the records it lost are
-// counted.
+// counted; last, slaves that answer later than the time-out (late_slaves.h) are read through
+// several channels each and the records holding another register's value are counted.
 //
-//   bench_soak_bench [--minutes M] [--seed S] [--kill-after SECONDS]
+//   bench_soak_bench [--minutes M] [--seed S] [--kill-after SECONDS] [--seconds LATE_S]
+//                    [--late-only]
 #include <signal.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@
 #include "acquisition/node_address.h"
 #include "channels/channel_manager.h"
 #include "kill_loss.h"
+#include "late_slaves.h"
 #include "sim/sim_server.h"
 
 using namespace tessarin;
@@ -566,7 +569,8 @@ int runKill(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    double minutes = 1, killAfter = 20;
+    double minutes = 1, killAfter = 20, lateSeconds = 45;
+    bool lateOnly = false;
     uint64_t seed = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -576,15 +580,30 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         } else if (a == "--kill-after" && i + 1 < argc) {
             killAfter = std::atof(argv[++i]);
+        } else if (a == "--seconds" && i + 1 < argc) {
+            lateSeconds = std::atof(argv[++i]);
+        } else if (a == "--late-only") {
+            lateOnly = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--minutes M] [--seed S] [--kill-after SECONDS]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--minutes M] [--seed S] [--kill-after SECONDS] "
+                         "[--seconds LATE_SECONDS] [--late-only]\n",
                          argv[0]);
             return 2;
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
     // The kill runs first: it forks, which wants a process without threads.
-    const int killed = killAfter > 0 ? runKill(killAfter) : 0;
-    const int soak = runSoak(minutes, seed);
-    return soak | killed;
+    const int killed = killAfter > 0 && !lateOnly ? runKill(killAfter) : 0;
+    const int soak = lateOnly ? 0 : runSoak(minutes, seed);
+    int late = 0;
+    if (lateSeconds > 0) {
+        CountingViews views;
+        YesPrompts prompts;
+        const fs::path home =
+            fs::temp_directory_path() / ("tessarin-late-" + std::to_string(getpid()));
+        late = bench::runLateSlaves(lateSeconds, home, views, prompts) ? 0 : 1;
+        std::printf("\nlate slaves: %s\n", late ? "FAIL" : "PASS");
+    }
+    return soak | killed | late;
 }

@@ -5,9 +5,15 @@
 namespace tessarin {
 
 SimDevice::SimDevice(SimFraming framing, const std::vector<uint8_t>& slaveIds,
-                     const SimFaults& faults, uint64_t seed)
+                     const SimFaults& faults, uint64_t seed,
+                     const std::map<uint16_t, uint16_t>& presetHolding)
     : framing_(framing), faults_(faults), dice_(seed) {
-    for (uint8_t id : slaveIds) slaves_.try_emplace(id, id, seed);
+    for (uint8_t id : slaveIds) {
+        SimRegisters& registers = slaves_.try_emplace(id, id, seed).first->second;
+        for (const auto& [address, value] : presetHolding)
+            if (SimRegisters::hasHoldingRegisters(address, 1))
+                registers.writeHolding(address, value, 0);
+    }
 }
 
 std::vector<SimChunk> SimDevice::handle(const SimFrame& request, double t) {

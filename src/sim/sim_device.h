@@ -21,8 +21,9 @@ struct SimStats {
 
 class SimDevice {
 public:
+    // `presetHolding`: holding registers written on every slave before the first request.
     SimDevice(SimFraming framing, const std::vector<uint8_t>& slaveIds, const SimFaults& faults,
-              uint64_t seed);
+              uint64_t seed, const std::map<uint16_t, uint16_t>& presetHolding = {});
 
     // The chunks to send for one request received at model time t (seconds): the echo
     // when switched on, then the reply unless the slave is unknown or the request is dropped.

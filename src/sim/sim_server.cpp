@@ -70,7 +70,7 @@ bool SimServer::start() {
         return false;
     }
     device_ = std::make_unique<SimDevice>(config_.framing, config_.slaveIds, config_.faults,
-                                          config_.seed);
+                                          config_.seed, config_.presetHolding);
     {
         std::lock_guard lock(statsMutex_);
         stats_ = {};

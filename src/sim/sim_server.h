@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,9 @@ struct SimConfig {
     static constexpr uint8_t kDefaultSlaveIds[] = {1, 2};
     std::vector<uint8_t> slaveIds{std::begin(kDefaultSlaveIds), std::end(kDefaultSlaveIds)};
     SimFaults faults;
+    // Holding registers of every slave as if written before the start (address, value), so
+    // that several registers of one slave hold values known to differ.
+    std::map<uint16_t, uint16_t> presetHolding;
     uint64_t seed = 1;
     // Seconds the register model sees; empty = steady clock since start().
     std::function<double()> modelTime;

@@ -107,6 +107,22 @@ TEST(SimServer, EchoDelayAndSplitReachTheWire) {
     server.stop();
 }
 
+// Registers of one slave that differ only in their values, the same on every slave id.
+TEST(SimServer, PresetHoldingRegistersAreServedOnEverySlave) {
+    SimConfig config = tcpConfig();
+    config.presetHolding = {{100, 1000}, {101, 1001}, {102, 1002}};
+    SimServer server(config);
+    ASSERT_TRUE(server.start()) << server.error();
+    int fd = connectTo(server.boundPort());
+    ASSERT_GE(fd, 0);
+    sendAll(fd, rtu("01 03 00 64 00 04"));
+    EXPECT_EQ(receive(fd, 13), rtu("01 03 08 03 E8 03 E9 03 EA 00 00"));
+    sendAll(fd, rtu("02 03 00 65 00 01"));
+    EXPECT_EQ(receive(fd, 7), rtu("02 03 02 03 E9"));
+    close(fd);
+    server.stop();
+}
+
 TEST(SimServer, ABusyPortFailsToStart) {
     SimServer first(tcpConfig());
     ASSERT_TRUE(first.start()) << first.error();
