@@ -272,8 +272,10 @@ void TSeriThread::RunPass(int& i) {
     late_.setFrequency(freq);
     const OpenRequest request = openRequest(currentSlot_, start);
     lastSent_ = request;
-    lastAnswered_ = false;
-    if (lateCanCome) late_.sent(start);
+    if (lateCanCome) {
+        late_.expire(start);
+        late_.sent(start);
+    }
     std::memset(receiveBuffer_.data(), 0, 50);
     strayLength_ = 0;
     int n = 0;
@@ -290,8 +292,7 @@ void TSeriThread::RunPass(int& i) {
     if (!expected.write && protocol_.load() != kProtocolModbusTcp && n > lastRequestSize_ &&
         std::memcmp(receiveBuffer_.data(), lastRequest_.data(), size_t(lastRequestSize_)) == 0)
         echoHeard_.store(true, std::memory_order_relaxed);
-    lastAnswered_ = ReplyComplete(expected, receiveBuffer_.data(), n);
-    if (!lastAnswered_) {
+    if (!ReplyComplete(expected, receiveBuffer_.data(), n)) {
         if (lateCanCome)
             requestUnanswered(request, clock.counter() + int64_t(s.timeOut) * freq / 1000);
         takeStrayException(s, n);
@@ -300,7 +301,6 @@ void TSeriThread::RunPass(int& i) {
                        ? late_.earlierOfShape(request)
                        : nullptr) {
         if (confirmAnswer(request, *earlier, n) < 0) return;
-        lastAnswered_ = n > 0;
     }
 
     const double sampleTime = SampleTime(s);
@@ -452,21 +452,22 @@ bool TSeriThread::lateEvidence(int64_t arrivedAt, bool atLeast) {
 }
 
 // What arrived while no request waited is thrown away before the next request; a reply
-// among it, to an open request or to the last one, proves its slave late.
+// among it to an open request, come after its time-out, proves its slave late.
 void TSeriThread::drainFound() {
-    const bool look = lateReplyCanCome(false) && (looseCount_ > 0 || line_->bytesWaiting() > 0);
-    if (look) {
-        const int got =
-            line_->read(looseBytes_.data() + looseCount_, int(looseBytes_.size()) - looseCount_);
+    // Right after a read emptied a serial line nothing can be waiting yet: no system call.
+    if (looseCount_ == 0 && line_->emptiedJustNow()) return;
+    int got = 0;
+    const int room = int(looseBytes_.size()) - looseCount_;
+    if (lateReplyCanCome(false)) {
+        got = line_->read(looseBytes_.data() + looseCount_, room);
         looseCount_ += std::max(got, 0);
-        if (looseCount_ > 0 && !lateEvidence(lineEmptyAt_, true) && lastAnswered_) {
-            late_.unanswered(lastSent_);
-            if (!lateEvidence(lineEmptyAt_, true)) late_.remove(&late_.open().back());
-        }
+        if (looseCount_ > 0) lateEvidence(lineEmptyAt_, true);
     }
     looseCount_ = 0;
-    const int dropped = line_->discardInput();
-    if (dropped > int(looseBytes_.size())) floodBytes_.fetch_add(uint64_t(dropped));
+    if (got < 0 || got == room || !lateReplyCanCome(false)) {
+        const int dropped = line_->discardInput();
+        if (dropped > int(looseBytes_.size())) floodBytes_.fetch_add(uint64_t(dropped));
+    }
     lineEmptyAt_ = context_.clock->counter();
 }
 

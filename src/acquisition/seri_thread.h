@@ -232,7 +232,6 @@ private:
     int64_t quietUntilCounter_ = 0;
     LateReplies late_;
     OpenRequest lastSent_;
-    bool lastAnswered_ = false;  // a second reply to it is a late one
     // When the line was last looked at and found to hold nothing unread.
     int64_t lineEmptyAt_ = 0;
     // Bytes read while no request waits, to tell a late reply from noise.

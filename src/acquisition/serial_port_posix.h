@@ -34,6 +34,7 @@ public:
     // and asking the terminal then would wait for its driver to finish handing over the reply
     // just read; no system call then.
     int discardInput() override;
+    bool emptiedJustNow() const override;
     bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
     bool lost() const override { return lost_.load(std::memory_order_relaxed); }
     // Tried on the line: the speed is set, read back and the line's termios put back. A
@@ -51,7 +52,6 @@ public:
 private:
     void noteError(int error);
     void release(bool restore);
-    bool emptiedJustNow() const;
 
     using SteadyTime = std::chrono::steady_clock::time_point;
 

@@ -45,6 +45,8 @@ public:
         }
         return dropped;
     }
+    // Whether a read has just now found the line empty, so that nothing can be waiting yet.
+    virtual bool emptiedJustNow() const { return false; }
     // Waits for more input until `clock` reaches `deadline`, a raise of `wake` (false then)
     // or, on a line that can tell, the peer hanging up. Lines with a descriptor wait on it;
     // this one looks again after a 1 ms step.
