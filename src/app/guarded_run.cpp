@@ -32,7 +32,7 @@ RunEnd RunGuarded(ChannelManager& manager, const std::function<bool()>& step) {
         end.error += (end.error.empty() ? "" : "; then the channel stop failed: ") +
                      CurrentExceptionText() + " (records still pending may be lost)";
     }
-    end.exitCode = !end.error.empty()       ? kRunStoppedByError
+    end.exitCode = !end.error.empty()      ? kRunStoppedByError
                    : end.unwritten.empty() ? kRunAllWritten
                                            : kRunRecordsUnwritten;
     return end;

@@ -46,8 +46,7 @@ bool isBaudRate(int32_t baud) {
 }
 
 constexpr SetItem kSerialItems[] = {
-    {2, "baud rate", 1, INT32_MAX, "a speed a serial port can be set to, such as 9600",
-     isBaudRate},
+    {2, "baud rate", 1, INT32_MAX, "a speed a serial port can be set to, such as 9600", isBaudRate},
     {3, "data bits", 5, 8, "5 to 8"},
     {4, "parity", 0, 4, "0 none, 1 odd, 2 even, 3 mark or 4 space"},
     {5, "stop bits", 0, 2, "0 one, 1 one and a half or 2 two"},
@@ -158,6 +157,10 @@ std::string ChannelManager::startupChannelProblem(const std::string& device,
     std::string error;
     if (ReadChannelFile(file, fields, error, paths_.logFolder) != ChannelFileRead::ok)
         return skipped + error;
+    KeyValueFile stored;
+    if (!stored.load(file)) return skipped + "it could not be read again.";
+    if (const StoredValueProblem bad = CheckStoredValues(stored); !bad.ok())
+        return skipped + bad.text();
     const std::string& name = fields.channelName;
     if (!name.empty() && !equalsIgnoreCase(name, listed) &&
         KeyValueFile::fileExists(channelFile(name)))
@@ -168,10 +171,6 @@ std::string ChannelManager::startupChannelProblem(const std::string& device,
                ") is skipped.";
     if (const char* key = MissingStartKey(fields))
         return skipped + "the required key \"" + key + "\" is missing.";
-    KeyValueFile stored;
-    if (!stored.load(file)) return skipped + "it could not be read again.";
-    if (const StoredValueProblem bad = CheckStoredValues(stored); !bad.ok())
-        return skipped + bad.text();
     const std::string fileDevice = MakeDeviceKey(fields.commType, fields.comPort, fields.node);
     // Registered under the file's device it would poll there, under a name the device file
     // keeps for another device.
