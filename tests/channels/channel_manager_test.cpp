@@ -8,6 +8,7 @@
 
 #include "acquisition/word_order.h"
 #include "channels/channel_file.h"
+#include "channels/wizard_reading.h"
 #include "config/key_value_file.h"
 #include "config/list_value.h"
 #include "support/manager_fixture.h"
@@ -123,6 +124,31 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
         {[](auto& f) { f.scaleOffset = "1e999"; }, "Error: '1e999' is not a valid floating point"},
         {[](auto& f) { f.scaleFactor = "inf"; },
          "Warning: The scale factor and the scale offset must be finite numbers!"},
+        // 16 bits of register address: beyond them the request would read another register.
+        {[](auto& f) { f.offset = "65536"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.offset = "70000"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.offset = "-1"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.offset = "1e300"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.offset = "nan"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.slaveId = "abc"; }, "Warning: The slave id must be from 1 to 255"},
+        {[](auto& f) { f.wordOrder = -1; }, "Warning: Please select a word order!"},
+        {[](auto& f) { f.wordOrder = 4; }, "Warning: Please select a word order!"},
+        {[](auto& f) {
+             f.commType = 1;
+             f.node = "127.0.0.1:70000";
+         },
+         "Warning: The Ethernet node 127.0.0.1:70000 is not valid"},
+        {[](auto& f) {
+             f.commType = 1;
+             f.node = "300.0.0.1:502";
+         },
+         "Warning: The Ethernet node 300.0.0.1:502 is not valid"},
+        // Longer names than a file name takes: the start path asked the file system about
+        // them and its exception ended the program.
+        {[](auto& f) { f.channelName = std::string(201, 'n'); },
+         "Warning: The channel name is too long: a channel name may be at most 200 characters"},
+        {[](auto& f) { f.channelName = std::string(250, 'n'); },
+         "Warning: The channel name is too long"},
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
@@ -150,6 +176,25 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
     start(f);
     EXPECT_EQ(slot(0, 0).readInterval, 15u);
     EXPECT_EQ(slot(0, 0).slaveId, 255);
+    // The longest name and the highest register are taken.
+    WizardFields longest = fields(std::string(kMaxChannelNameBytes, 'n'));
+    longest.offset = "65535";
+    prompts.shown.clear();
+    start(longest);
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown[0];
+    EXPECT_EQ(slot(0, 1).offset, 65535u);
+    EXPECT_TRUE(fs::exists(paths().channelFolder + longest.channelName + ".chn"));
+}
+
+// A log directory the file system refuses (a name longer than it takes) is no folder to
+// reuse: the start goes on and the data-log writes report the failure, instead of an
+// exception out of the window's button handler.
+TEST_F(ManagerFixture, StartWithALogDirectoryTheFileSystemRefusesThrowsNothing) {
+    WizardFields f = fields("A");
+    f.directory = paths().programFolder + std::string(300, 'd');
+    EXPECT_NO_THROW(start(f));
+    ASSERT_EQ(mgr->deviceCount(), 1);
+    EXPECT_EQ(mgr->channelList(0), std::vector<std::string>{"A"});
 }
 
 TEST_F(ManagerFixture, ReusedLogFolderIsAskedForThenItsDataLogsGo) {
