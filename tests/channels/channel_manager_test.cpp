@@ -186,12 +186,21 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
     EXPECT_TRUE(fs::exists(paths().channelFolder + longest.channelName + ".chn"));
 }
 
-// A log directory the file system refuses (a name longer than it takes) is no folder to
-// reuse: the start goes on and the data-log writes report the failure, instead of an
-// exception out of the window's button handler.
-TEST_F(ManagerFixture, StartWithALogDirectoryTheFileSystemRefusesThrowsNothing) {
+// Paths the file system refuses (a name longer than it takes) are never an exception out of
+// the window's button handler. A name too long for its data logs is refused, also when its
+// log folder is there already (asking about that folder's data logs threw); a log directory
+// the file system refuses is no folder to reuse, and the data-log writes report it.
+TEST_F(ManagerFixture, StartsThatTheFileSystemRefusesThrowNothing) {
+    const std::string name(250, 'n');
+    fs::create_directories(logs() + "/" + name + "_1");
+    prompts.answers = {true};
+    EXPECT_NO_THROW(start(fields(name)));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_NE(prompts.shown[0].find("The channel name is too long"), std::string::npos);
+    EXPECT_EQ(mgr->deviceCount(), 0);
+
     WizardFields f = fields("A");
-    f.directory = paths().programFolder + std::string(300, 'd');
+    f.directory = home.str() + "/" + std::string(300, 'd');
     EXPECT_NO_THROW(start(f));
     ASSERT_EQ(mgr->deviceCount(), 1);
     EXPECT_EQ(mgr->channelList(0), std::vector<std::string>{"A"});
