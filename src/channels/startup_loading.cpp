@@ -178,15 +178,19 @@ std::string ChannelManager::startupChannelProblem(const std::string& device,
         return skipped + "its \"ComPort\" names the device " +
                (fileDevice.empty() ? "'" + stored.get("ComPort") + "'" : fileDevice) +
                ", but the device file lists the channel under " + device + ".";
-    const WizardCheck check =
-        CheckWizardFields(fields, fileDevice, options_.locale.decimalSeparator, false);
-    if (!check.ok())
-        return skipped +
-               (check.key.empty()
-                    ? ""
-                    : "\"" + check.key + "\" is '" + readChannelKey(file, check.key) + "': ") +
-               check.message;
+    if (const std::string why = fieldProblem(file, fields); !why.empty()) return skipped + why;
     return {};
+}
+
+std::string ChannelManager::fieldProblem(const std::string& file, const WizardFields& fields) {
+    const WizardCheck check =
+        CheckWizardFields(fields, MakeDeviceKey(fields.commType, fields.comPort, fields.node),
+                          options_.locale.decimalSeparator, false);
+    if (check.ok()) return {};
+    return (check.key.empty()
+                ? ""
+                : "\"" + check.key + "\" is '" + readChannelKey(file, check.key) + "': ") +
+           check.message;
 }
 
 void ChannelManager::reportUnreadableConf() {

@@ -186,6 +186,37 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
     EXPECT_TRUE(fs::exists(paths().channelFolder + longest.channelName + ".chn"));
 }
 
+// "Open From File" fills the fields of a hand-edited file as it always did, and names the
+// value the start would refuse, with the file and the key.
+TEST_F(ManagerFixture, OpenFromFileNamesAValueNoChannelRunsWith) {
+    fs::create_directories(paths().channelFolder);
+    ASSERT_TRUE(SaveChannelFile(paths().channelFolder, fields("A"), kPort));
+    const std::string file = paths().channelFolder + "A.chn";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"Offset=70000", "\"Offset\" is '70000': The offset must be from 0 to 65535!"},
+        {"Function=9", "\"Function\" is '9', not 0 to 3"},
+        {"WordOrder=zzzz", "\"WordOrder\" is 'zzzz', not ABCD, CDAB, BADC or DCBA."},
+    };
+    for (const auto& [line, said] : cases) {
+        KeyValueFile kv;
+        ASSERT_TRUE(kv.load(file));
+        if (!line.empty()) kv.set(line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
+        ASSERT_TRUE(kv.save(file));
+        prompts.shown.clear();
+        EXPECT_TRUE(mgr->OpenChannelFile(file)) << line;
+        EXPECT_EQ(mgr->wizard().channelName, "A");
+        if (said.empty()) {
+            EXPECT_TRUE(prompts.shown.empty()) << prompts.shown[0];
+        } else {
+            ASSERT_EQ(prompts.shown.size(), 1u) << line;
+            EXPECT_EQ(prompts.shown[0].rfind("Warning: " + file + ": " + said, 0), 0u)
+                << prompts.shown[0];
+        }
+        ASSERT_TRUE(SaveChannelFile(paths().channelFolder, fields("A"), kPort));
+    }
+}
+
 // Paths the file system refuses (a name longer than it takes) are never an exception out of
 // the window's button handler. A name too long for its data logs is refused, also when its
 // log folder is there already (asking about that folder's data logs threw); a log directory
