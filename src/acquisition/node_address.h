@@ -15,6 +15,12 @@ struct NodeAddress {
 // Reads the five numbers of a node text or a device key ("%d.%d.%d.%d:%d", so leading zeros
 // are ignored); false when the text does not hold all five.
 bool parseNodeAddress(const std::string& text, NodeAddress& out);
+// Four numbers 0 to 255 and a port number 1 to 65535: a node that can be connected to.
+constexpr bool IsNodeAddressInRange(const NodeAddress& n) {
+    for (int v : {n.a, n.b, n.c, n.d})
+        if (v < 0 || v > 255) return false;
+    return n.port >= 1 && n.port <= 65535;
+}
 
 // "192.168.001.010:00502": identifies the device and is its thread's port name.
 std::string nodeDeviceKey(const NodeAddress& address);

@@ -16,8 +16,16 @@ int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTi
         WriteDueDataLog(s, sampleTime, env);
         return 0;
     }
-    const std::string text =
-        ValueText(result, s.valueFormatIndex, thread.Locale().decimalSeparator, s.scale);
+    const char sep = thread.Locale().decimalSeparator;
+    if (!ScaledValueIsFinite(result, s.scale)) {
+        const std::string line = s.channelName + " : SCALED VALUE OUT OF RANGE (RAW VALUE " +
+                                 ValueText(result, s.valueFormatIndex, sep) + ")";
+        WriteErrorLog(s, line, env);
+        if (env.report) env.report(line);
+        WriteDueDataLog(s, sampleTime, env);
+        return 0;
+    }
+    const std::string text = ValueText(result, s.valueFormatIndex, sep, s.scale);
     thread.Views().appendSample(deviceIndex, slot, sampleTime, text);
     thread.Views().setChannelValue(s.channelName, text);
     WriteDataLog(s, thread.RecordNumber(slot), sampleTime, text, env);

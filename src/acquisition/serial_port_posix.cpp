@@ -296,6 +296,11 @@ bool SerialPort::takesBaudRate(uint32_t baud) {
     return taken;
 }
 
+bool IsSerialBaudRate(uint32_t baud) {
+    speed_t code;
+    return speedFor(baud, code);
+}
+
 bool TryPort(const std::string& name) {
     const int fd = openExclusive(name, nullptr);
     if (fd < 0) return false;

@@ -65,6 +65,9 @@ private:
     std::chrono::nanoseconds characterTime_{};
 };
 
+// Whether a port can be set to this speed: one of the termios speeds.
+bool IsSerialBaudRate(uint32_t baud);
+
 // The in-use test: opens the port exactly as SerialPort::open does and closes it at once.
 bool TryPort(const std::string& name);
 

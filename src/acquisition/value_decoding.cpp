@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 
 #include "acquisition/date_time.h"
 #include "acquisition/number_format.h"
@@ -98,6 +99,13 @@ std::string ValueText(const ReplyResult& result, const std::string& valueFormatI
         return formatFixed(scale.apply(n.asDouble()), decimals, decimalSeparator);
     return n.isFloat ? formatFixed(n.real, decimals, decimalSeparator)
                      : integerText(n.negative, n.magnitude, k, decimalSeparator);
+}
+
+bool ScaledValueIsFinite(const ReplyResult& result, const ValueScale& scale) {
+    RawNumber n;
+    if (scale.identity() || !decodeRaw(result, n)) return true;
+    const double raw = n.asDouble();
+    return !std::isfinite(raw) || std::isfinite(scale.apply(raw));
 }
 
 double SampleTime(const DeviceStr_& slot) {

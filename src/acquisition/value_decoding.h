@@ -13,6 +13,9 @@ namespace tessarin {
 // says how many decimals it shows.
 std::string ValueText(const ReplyResult& result, const std::string& valueFormatIndex,
                       char decimalSeparator, const ValueScale& scale = {});
+// False when scaling turns the reply's finite value into one that is not (an infinity, or
+// not a number): such a value is no reading, whatever the value format shows of it.
+bool ScaledValueIsFinite(const ReplyResult& result, const ValueScale& scale);
 // Start time of the slot plus the counter time of its last request, rounded to 10 decimals.
 double SampleTime(const DeviceStr_& slot);
 

@@ -17,8 +17,8 @@
 #include "acquisition/date_time.h"
 #include "app/demo_channels.h"
 #include "app/demo_setup.h"
+#include "app/guarded_run.h"
 #include "app/system_locale.h"
-#include "app/unwritten_summary.h"
 #include "channels/channel_manager.h"
 #include "comms/register_write.h"
 #include "config/ascii_case.h"
@@ -68,7 +68,8 @@ void usage() {
         "       tessarin-headless [--home DIR] --write DEVICE SLAVE OFFSET VALUE [--ascii]\n"
         "Loads the channels stored in the program folder, polls and logs them until SIGINT or\n"
         "SIGTERM, then writes every pending record. Messages go to standard error; the exit\n"
-        "status is 1 when records could not be written.\n"
+        "status is 1 when records could not be written, 4 when an error stopped the logging\n"
+        "(its pending records are written all the same).\n"
         "  --home DIR   program folder (default: $TESSARIN_HOME, else $XDG_DATA_HOME/Tessarin,\n"
         "               else ~/.local/share/Tessarin)\n"
         "  --demo       start the built-in simulated slaves on 127.0.0.1:%d (RTU), :%d\n"
@@ -213,7 +214,8 @@ int RunHeadless(int argc, char** argv) {
 
     const auto started = std::chrono::steady_clock::now();
     auto lastPrint = started;
-    while (!stopRequested.load()) {
+    const RunEnd end = RunGuarded(*manager, [&] {
+        if (stopRequested.load()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         manager->applyDeliveries();
         const auto now = std::chrono::steady_clock::now();
@@ -225,17 +227,15 @@ int RunHeadless(int argc, char** argv) {
             std::printf("%s %s\n", clockText().c_str(), line.c_str());
             std::fflush(stdout);
         }
-        if (seconds > 0 && now - started >= std::chrono::duration<double>(seconds)) break;
-    }
-    const std::vector<UnwrittenRecords> unwritten = manager->StopAllChannels();
-    manager->applyDeliveries();
+        return !(seconds > 0 && now - started >= std::chrono::duration<double>(seconds));
+    });
     manager.reset();
-    if (unwritten.empty()) {
+    if (!end.error.empty()) std::fprintf(stderr, "Stopped by an error: %s.\n", end.error.c_str());
+    if (end.unwritten.empty())
         std::printf("Stopped; every pending record is written.\n");
-        return 0;
-    }
-    std::fprintf(stderr, "Stopped; %s\n", unwrittenSummary(unwritten).c_str());
-    return 1;
+    else
+        std::fprintf(stderr, "Stopped; %s\n", end.unwritten.c_str());
+    return end.exitCode;
 }
 
 }  // namespace tessarin

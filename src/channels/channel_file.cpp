@@ -49,11 +49,13 @@ std::string wordOrderText(int order) {
     return order > 0 && order < kWordOrderCount ? kWordOrderNames[order] : "";
 }
 
-// Absent or unknown: the high word first, as values were always read.
+// Absent: the high word first, as values were always read. Unknown: no order, which the
+// start refuses rather than decoding with a guess.
 int wordOrderFrom(const std::string& text) {
+    if (text.empty()) return kWordsABCD;
     for (int i = 0; i < kWordOrderCount; ++i)
         if (equalsIgnoreCase(text, kWordOrderNames[i])) return i;
-    return kWordsABCD;
+    return -1;
 }
 
 // Loads the file, or starts empty when it does not exist yet.

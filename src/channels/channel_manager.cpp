@@ -5,9 +5,11 @@
 #include "acquisition/port_list.h"
 #include "acquisition/serial_port_posix.h"
 #include "channels/channel_file.h"
+#include "channels/stored_values.h"
 #include "channels/wizard_reading.h"
 #include "charts/chart_settings.h"
 #include "config/ascii_case.h"
+#include "config/key_value_file.h"
 #include "config/list_value.h"
 
 namespace tessarin {
@@ -219,6 +221,13 @@ bool ChannelManager::OpenChannelFile(const std::string& path) {
         prompts_.showMessage(error, "Error");
         return false;
     }
+    KeyValueFile stored;
+    std::string why;
+    if (stored.load(path)) {
+        const StoredValueProblem bad = CheckStoredValues(stored);
+        why = bad.ok() ? fieldProblem(path, wizard_) : bad.text();
+    }
+    if (!why.empty()) prompts_.showMessage(path + ": " + why, "Warning");
     return true;
 }
 

@@ -107,7 +107,9 @@ public:
     // Whether start-up loading would take this port's line (the in-use test).
     bool portIsFree(const std::string& port) const { return options_.tryPort(port); }
 
-    // "Open From File": fills the wizard from a channel file; false with a message shown.
+    // "Open From File": fills the wizard from a channel file; false with a message shown. A
+    // value no channel can run with is named in a warning, with the fields filled all the
+    // same for the user to mend.
     bool OpenChannelFile(const std::string& path);
 
     // --- start-up and shutdown ---
@@ -161,6 +163,9 @@ private:
     // (the message to show), or empty with `fields` read from the file.
     std::string startupChannelProblem(const std::string& device, const std::string& listed,
                                       const std::string& file, WizardFields& fields);
+    // Why the fields read from a channel file cannot be started, naming the key and its value
+    // as stored; empty when they can.
+    std::string fieldProblem(const std::string& file, const WizardFields& fields);
     // A device file that is there but cannot be read, or holds binary data, is reported.
     void reportUnreadableConf();
     void reloadStoredData();

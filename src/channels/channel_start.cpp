@@ -121,12 +121,15 @@ void ChannelManager::startNewChannel(int d) {
     }
     const std::string& name = wizard_.channelName;
     const std::string base = wizard_.directory + "/" + name + "_";
-    // 1. The log folder: the last existing numbered one, or number 1.
+    // 1. The log folder: the last existing numbered one, or number 1. The forms with an error
+    // code: a path the file system refuses (too long, no access) is a folder that is not
+    // there, never an exception out of the window's event handler.
+    std::error_code ec;
     int n = 2;
-    while (fs::is_directory(base + std::to_string(n))) ++n;
+    while (fs::is_directory(base + std::to_string(n), ec)) ++n;
     const std::string folder = base + std::to_string(n - 1);
     // 2. Reusing a folder deletes its data logs: ask first.
-    if (fs::exists(folder)) {
+    if (fs::exists(folder, ec)) {
         const std::string question =
             "You will lost all data on the following directory: " + folder +
             "\n\n Are you sure that you want to add this channel ?";
@@ -136,10 +139,9 @@ void ChannelManager::startNewChannel(int d) {
         }
     }
     // 3. Delete the old data logs, up to the first gap.
-    std::error_code ec;
     for (int m = 1;; ++m) {
         const std::string file = folder + "/" + name + "_" + std::to_string(m) + ".txt";
-        if (!fs::exists(file)) break;
+        if (!fs::exists(file, ec)) break;
         fs::remove(file, ec);
     }
     // 4. The first free slot, or a new one.

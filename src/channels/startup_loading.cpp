@@ -1,11 +1,14 @@
 #include <cctype>
+#include <climits>
 #include <filesystem>
 
 #include "acquisition/node_address.h"
 #include "acquisition/port_list.h"
+#include "acquisition/serial_port.h"
 #include "channels/channel_file.h"
 #include "channels/channel_manager.h"
 #include "channels/series_list_files.h"
+#include "channels/stored_values.h"
 #include "channels/wizard_reading.h"
 #include "charts/stored_data_reload.h"
 #include "config/ascii_case.h"
@@ -25,16 +28,50 @@ bool isNodeKey(const std::string& key) {
                             : key[i] != kForm[i])
             return false;
     NodeAddress a;
-    return parseNodeAddress(key, a) && a.a <= 255 && a.b <= 255 && a.c <= 255 && a.d <= 255 &&
-           a.port <= 65535;
+    return parseNodeAddress(key, a) && IsNodeAddressInRange(a);
 }
 
-bool wholeItems(const std::vector<std::string>& items, size_t count, std::vector<int32_t>& out) {
-    if (items.size() < count) return false;
-    out.assign(count, 0);
-    for (size_t i = 0; i < count; ++i)
-        if (!parseWholeNumber(items[i], out[i])) return false;
-    return true;
+// One item of a "Set" record (counted from 1, as the record's readers count) and what it may
+// hold.
+struct SetItem {
+    size_t item;
+    const char* what;
+    int32_t min, max;
+    const char* allowed;
+    bool (*fits)(int32_t) = nullptr;  // beyond the range
+};
+
+bool isBaudRate(int32_t baud) {
+    return IsSerialBaudRate(uint32_t(baud));
+}
+
+constexpr SetItem kSerialItems[] = {
+    {2, "baud rate", 1, INT32_MAX, "a speed a serial port can be set to, such as 9600", isBaudRate},
+    {3, "data bits", 5, 8, "5 to 8"},
+    {4, "parity", 0, 4, "0 none, 1 odd, 2 even, 3 mark or 4 space"},
+    {5, "stop bits", 0, 2, "0 one, 1 one and a half or 2 two"},
+    {6, "protocol", kProtocolRtu, kProtocolAscii, "0 Modbus RTU or 1 Modbus ASCII"},
+};
+constexpr SetItem kNodeItems[] = {
+    {2, "protocol", kProtocolRtu, kProtocolModbusTcp,
+     "0 Modbus RTU, 1 Modbus ASCII or 2 Modbus TCP"},
+};
+
+// Reads the record's items into `out` (by item number); why not, or empty.
+template <size_t N>
+std::string readSetItems(const std::vector<std::string>& items, const SetItem (&rules)[N],
+                         std::vector<int32_t>& out) {
+    out.assign(N + 2, 0);
+    for (const SetItem& r : rules) {
+        const std::string text = r.item <= items.size() ? items[r.item - 1] : std::string();
+        int32_t& v = out[r.item];
+        if (r.item > items.size())
+            return "item " + std::to_string(r.item) + " (the " + r.what + ") is missing";
+        if (!parseWholeNumber(text, v) || v < r.min || v > r.max || (r.fits && !r.fits(v)))
+            return "item " + std::to_string(r.item) + " (the " + r.what + ") is '" + text +
+                   "', not " + r.allowed;
+    }
+    return {};
 }
 }  // namespace
 
@@ -120,6 +157,10 @@ std::string ChannelManager::startupChannelProblem(const std::string& device,
     std::string error;
     if (ReadChannelFile(file, fields, error, paths_.logFolder) != ChannelFileRead::ok)
         return skipped + error;
+    KeyValueFile stored;
+    if (!stored.load(file)) return skipped + "it could not be read again.";
+    if (const StoredValueProblem bad = CheckStoredValues(stored); !bad.ok())
+        return skipped + bad.text();
     const std::string& name = fields.channelName;
     if (!name.empty() && !equalsIgnoreCase(name, listed) &&
         KeyValueFile::fileExists(channelFile(name)))
@@ -130,16 +171,26 @@ std::string ChannelManager::startupChannelProblem(const std::string& device,
                ") is skipped.";
     if (const char* key = MissingStartKey(fields))
         return skipped + "the required key \"" + key + "\" is missing.";
+    const std::string fileDevice = MakeDeviceKey(fields.commType, fields.comPort, fields.node);
+    // Registered under the file's device it would poll there, under a name the device file
+    // keeps for another device.
+    if (!equalsIgnoreCase(fileDevice, device))
+        return skipped + "its \"ComPort\" names the device " +
+               (fileDevice.empty() ? "'" + stored.get("ComPort") + "'" : fileDevice) +
+               ", but the device file lists the channel under " + device + ".";
+    if (const std::string why = fieldProblem(file, fields); !why.empty()) return skipped + why;
+    return {};
+}
+
+std::string ChannelManager::fieldProblem(const std::string& file, const WizardFields& fields) {
     const WizardCheck check =
         CheckWizardFields(fields, MakeDeviceKey(fields.commType, fields.comPort, fields.node),
                           options_.locale.decimalSeparator, false);
-    if (!check.ok())
-        return skipped +
-               (check.key.empty()
-                    ? ""
-                    : "\"" + check.key + "\" is '" + readChannelKey(file, check.key) + "': ") +
-               check.message;
-    return {};
+    if (check.ok()) return {};
+    return (check.key.empty()
+                ? ""
+                : "\"" + check.key + "\" is '" + readChannelKey(file, check.key) + "': ") +
+           check.message;
 }
 
 void ChannelManager::reportUnreadableConf() {
@@ -159,6 +210,7 @@ void ChannelManager::reportUnreadableConf() {
 bool ChannelManager::applyDeviceSettings(int d, const std::string& key, std::string& problem) {
     std::vector<std::string> items;
     const bool nodeKey = isNodeKey(key);
+    const std::string record = "\"Set" + key + "\" record";
     const int read = ReadListValue(paths_.confFile, "Set" + key, items);
     TSeriThread& t = *threads_[size_t(d)];
     std::vector<int32_t> v;
@@ -167,32 +219,43 @@ bool ChannelManager::applyDeviceSettings(int d, const std::string& key, std::str
         NodeAddress address;
         parseNodeAddress(key, address);
         makeNode(t, address, kProtocolRtu);
-        problem = "Device " + key + ": " + why + "; its key is an Ethernet node address, so it " +
-                  "is used as a node with Modbus RTU.";
+        problem = "Device " + key + ": its " + why + "; its key is an Ethernet node address, " +
+                  "so it is used as a node with Modbus RTU.";
         return false;
     };
-    if (read != 0) return nodeKey ? asNode("its \"Set" + key + "\" record is missing") : true;
-    const auto bad = [&] {
-        if (nodeKey) return asNode("its \"Set" + key + "\" record is not valid");
-        problem = "Settings \"Set" + key + "\" of the device file are not valid; " + key +
-                  " keeps its default settings.";
+    if (read != 0) return nodeKey ? asNode(record + " is missing") : true;
+    // Nothing of a record that cannot work is taken: a wrong protocol or speed would poll
+    // without a single answer and say nothing.
+    const auto bad = [&](const std::string& why) {
+        if (nodeKey) return asNode(record + " is not valid: " + why);
+        problem = "Settings \"Set" + key + "\" of the device file are not valid: " + why + "; " +
+                  key + " keeps its default settings (9600 baud, 8 data bits, no parity, one " +
+                  "stop bit, Modbus RTU).";
         return false;
     };
-    if (items.empty()) return bad();
-    if (items[0] != "1" && nodeKey)
-        return asNode("its \"Set" + key + "\" record describes a serial port");
+    if (items.empty()) return bad("it holds no item");
+    if (items[0] != "1" && nodeKey) return asNode(record + " describes a serial port");
     if (items[0] == "0") {
-        if (!wholeItems(items, 6, v) || v[1] <= 0) return bad();
+        if (const std::string why = readSetItems(items, kSerialItems, v); !why.empty())
+            return bad(why);
         t.SetTransport(kTransportSerial);
-        t.SetBaudRate(uint32_t(v[1]));
-        t.SetByteSize(v[2]);
-        t.SetParity(v[3]);
-        t.SetStopBits(v[4]);
-        t.SetProtocol(v[5]);
+        t.SetBaudRate(uint32_t(v[2]));
+        t.SetByteSize(v[3]);
+        t.SetParity(v[4]);
+        t.SetStopBits(v[5]);
+        t.SetProtocol(v[6]);
     } else if (items[0] == "1") {
         NodeAddress address;
-        if (!wholeItems(items, 2, v) || !parseNodeAddress(key, address)) return bad();
-        makeNode(t, address, v[1]);
+        if (!parseNodeAddress(key, address) || !IsNodeAddressInRange(address))
+            return bad("item 1 is '1' (an Ethernet node), but " + key +
+                       " is no node address: four numbers 0 to 255 and a port number 1 to "
+                       "65535, such as 192.168.001.010:00502");
+        if (const std::string why = readSetItems(items, kNodeItems, v); !why.empty())
+            return bad(why);
+        makeNode(t, address, v[2]);
+    } else {
+        return bad("item 1 (the kind of device) is '" + items[0] +
+                   "', not 0 serial port or 1 Ethernet node");
     }
     return true;
 }

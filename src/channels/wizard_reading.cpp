@@ -12,10 +12,11 @@ namespace tessarin {
 
 namespace {
 
-// The whole part of a decimal number, cut toward zero; 0 when the text is no number.
+// The whole part of a decimal number, cut toward zero; 0 when the text is no number or
+// beyond what 64 bits hold (converting it would be undefined).
 int64_t wholePart(const std::string& text, char sep) {
     double v = 0;
-    if (!parseNumber(text, sep, v) || !std::isfinite(v)) return 0;
+    if (!parseNumber(text, sep, v) || !(std::fabs(v) < 9.2e18)) return 0;
     return int64_t(std::trunc(v));
 }
 
@@ -26,14 +27,12 @@ std::string notANumber(const std::string& text) {
     return "'" + text + "' is not a valid floating point value";
 }
 
-// A slave id text that is a decimal number must be 1 to 255; any other text reads as 1.
-bool slaveIdFits(const std::string& text) {
-    size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
-    if (i == text.size()) return true;
-    for (size_t j = i; j < text.size(); ++j)
-        if (text[j] < '0' || text[j] > '9') return true;
-    int32_t id = 0;
-    return parseWholeNumber(text, id) && id >= 1 && id <= 255;
+// A typed number whose whole part lies in [min, max]; false for a text that is no finite
+// number.
+bool wholePartWithin(const std::string& text, char sep, double min, double max) {
+    double v = 0;
+    return parseNumber(text, sep, v) && std::isfinite(v) && std::trunc(v) >= min &&
+           std::trunc(v) <= max;
 }
 
 }  // namespace
@@ -100,9 +99,16 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
         return {"The response time must be from 1 to 999 ms!", "Warning", "ResponseTime"};
     if (!std::isfinite(timeOut) || std::trunc(timeOut) < 1 || std::trunc(timeOut) > 9999)
         return {"The time-out must be from 1 to 9999 ms!", "Warning", "TimeOut"};
+    // A register address goes out in 16 bits: beyond them it would wrap onto another
+    // register.
+    if (!wholePartWithin(f.offset, sep, 0, 65535))
+        return {"The offset must be from 0 to 65535!", "Warning", "Offset"};
     // The slave id goes out in one byte, and 0 is the broadcast address that no slave
-    // answers; 248 to 255 stay allowed, since stored files may use them.
-    if (!slaveIdFits(f.slaveId))
+    // answers; 248 to 255 stay allowed, since stored files may use them. A text that is no
+    // whole number would be polled as slave 1.
+    int32_t slaveId = 0;
+    if (!f.slaveId.empty() &&
+        (!parseWholeNumber(f.slaveId, slaveId) || slaveId < 1 || slaveId > 255))
         return {
             "The slave id must be from 1 to 255: 0 is the broadcast address, which no slave "
             "answers, and a slave id is sent in one byte.",
@@ -118,6 +124,17 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
     if (f.valueFormat < 0 || f.valueFormat > 6) return {"Please select a value format!", "Warning"};
     if (!IsChannelIoType(f.ioType)) return {"Please select an I/O type!", "Warning"};
     if (!functionChosen) return {"Please select a function!", "Warning"};
+    // An order that is none of the list's would decode values that span registers wrongly.
+    if (f.wordOrder < 0 || f.wordOrder >= kWordOrderCount)
+        return {"Please select a word order!", "Warning", "WordOrder"};
+    if (f.commType != 0 && f.commType != 1)
+        return {"Please select \"Serial\" or \"TCP/IP\"!", "Warning", "CommType"};
+    if (NodeAddress node; f.commType == 1 && !f.node.empty() &&
+                          (!parseNodeAddress(f.node, node) || !IsNodeAddressInRange(node)))
+        return {"The Ethernet node " + f.node +
+                    " is not valid: each number of the IP address must be between 0 and 255, "
+                    "and the port number between 1 and 65535.",
+                "Warning", "ComPort"};
     // Names become list items, file and folder names.
     if (!IsUsableName(f.channelName))
         return {
@@ -125,6 +142,12 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
                 "\" cannot be used: it must not be empty, \".\" or \"..\", and must not contain "
                 "\";\", \"/\", \"\\\" or control characters.",
             "Warning"};
+    if (f.channelName.size() > kMaxChannelNameBytes)
+        return {"The channel name is too long: a channel name may be at most " +
+                    std::to_string(kMaxChannelNameBytes) +
+                    " characters long (fewer with letters outside A to Z, which take more room), "
+                    "as its log files and its channel file are named after it.",
+                "Warning"};
     if (!f.groupName.empty() && !IsUsableName(f.groupName))
         return {"The group name \"" + f.groupName +
                     "\" cannot be used: it must not contain \";\" or control characters.",

@@ -23,6 +23,11 @@ struct WizardCheck {
 WizardCheck CheckWizardFields(const WizardFields& fields, const std::string& deviceKey,
                               char decimalSeparator, bool fromButton);
 
+// The longest channel name, in bytes: its data logs ("name_4294967295.txt"), its error log
+// and its channel file while it is written (".chn" and a temporary suffix) must stay
+// within the 255 bytes a file name may have.
+constexpr size_t kMaxChannelNameBytes = 200;
+
 // A channel or group name that can become a file name and a list item.
 bool IsUsableName(const std::string& name);
 

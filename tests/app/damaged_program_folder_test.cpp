@@ -67,34 +67,65 @@ struct Folder {
     void list(const std::string& names) const {
         conf("DEVICES=" + key + ";\r\n" + key + "=" + names + "\r\nSet" + key + "=1;0;\r\n");
     }
-    // The channel file of `name` with the line of `key` replaced (an empty line: removed).
+    // The channel file of `name` with the line of `key` replaced or added (an empty line:
+    // removed).
     void editKey(const std::string& name, const std::string& key, const std::string& line) const {
         KeyValueFile kv;
         ASSERT_TRUE(kv.load(chn(name)));
         std::string text;
+        bool replaced = false;
         for (const std::string& l : kv.lines())
             if (l.rfind(key + "=", 0) == 0) {
                 if (!line.empty()) text += line + "\r\n";
+                replaced = true;
             } else {
                 text += l + "\r\n";
             }
+        if (!replaced && !line.empty()) text += line + "\r\n";
         test::writeFile(chn(name), text);
     }
-    // A third channel B on the same device, listed between the good ones.
+    // A third channel B on the same device, listed between the good ones; its register 10
+    // holds 42.
     void addB(const std::string& key = {}, const std::string& line = {}) const {
-        save(channel("B", 2));
+        save(channel("B", 10));
         if (!key.empty()) editKey("B", key, line);
         list("G0;B;G1;");
     }
+    // A channel S on a serial port that is not there, whose device has the record `set`.
+    void addSerial(const std::string& set) const {
+        WizardFields s = channel("S", 0);
+        s.commType = 0;
+        s.comPort = kAbsentPort;
+        save(s);
+        conf("DEVICES=" + key + ";" + kAbsentPort + ";\r\n" + key + "=G0;G1;\r\nSet" + key +
+             "=1;0;\r\n" + kAbsentPort + "=S;\r\nSet" + kAbsentPort + "=" + set + "\r\n");
+    }
+    static constexpr const char* kAbsentPort = "/dev/tessarin-absent-port";
 };
 
 struct Case {
-    const char* name;
+    std::string name;
     std::function<void(const Folder&)> damage;
     std::vector<std::string> said;  // each on standard error
     bool goodChannelsLog = true;
     std::string alsoLogs = {};  // a further data log the run must write, under the program folder
+    std::string logsNothing = {};  // a channel of the "Good" folder that must log no record
 };
+
+// A key of B set to a value that no channel can run with: B is skipped, naming its file,
+// the key and the value.
+Case badKey(const std::string& key, const std::string& value) {
+    return {"B with " + key + "=" + value,
+            [=](const Folder& f) { f.addB(key, key + "=" + value); },
+            {"B.chn skipped", "\"" + key + "\" is '" + value + "'"}};
+}
+
+// A "Set" record of the serial device that cannot work: named with the item and its value.
+Case badSerialSet(const std::string& record, const std::string& said) {
+    return {"serial record " + record,
+            [=](const Folder& f) { f.addSerial(record); },
+            {"\"Set" + std::string(Folder::kAbsentPort) + "\"", said, "default settings"}};
+}
 
 TEST(DamagedProgramFolder, EachDamageIsNamedAndTheGoodChannelsKeepLogging) {
     const std::string binary = test::headlessBinary();
@@ -106,7 +137,69 @@ TEST(DamagedProgramFolder, EachDamageIsNamedAndTheGoodChannelsKeepLogging) {
     std::snprintf(keyText, sizeof keyText, "127.000.000.001:%05d", port);
     const std::string key = keyText;
 
-    const std::vector<Case> cases = {
+    const std::string longName(250, 'x');
+    std::vector<Case> cases = {
+        {"node record with protocol 3",
+         [](const Folder& f) {
+             f.conf(f.key + "=G0;G1;\r\nDEVICES=" + f.key + ";\r\nSet" + f.key + "=1;3;\r\n");
+         },
+         {"item 2 (the protocol) is '3'", "used as a node with Modbus RTU"}},
+        {"node record with protocol -1",
+         [](const Folder& f) {
+             f.conf("DEVICES=" + f.key + ";\r\n" + f.key + "=G0;G1;\r\nSet" + f.key + "=1;-1;\r\n");
+         },
+         {"item 2 (the protocol) is '-1'", "used as a node with Modbus RTU"}},
+        badSerialSet("0;9600;8;0;0;3;", "item 6 (the protocol) is '3'"),
+        badSerialSet("0;9600;8;0;0;-1;", "item 6 (the protocol) is '-1'"),
+        badSerialSet("0;9601;8;0;0;0;", "item 2 (the baud rate) is '9601'"),
+        badSerialSet("0;9600;9;0;0;0;", "item 3 (the data bits) is '9'"),
+        badSerialSet("0;9600;8;5;0;0;", "item 4 (the parity) is '5'"),
+        badSerialSet("0;9600;8;0;3;0;", "item 5 (the stop bits) is '3'"),
+        badSerialSet("0;9600;8;0;0;", "item 6 (the protocol) is missing"),
+        badSerialSet("0;9600;8;0;0;nan;", "item 6 (the protocol) is 'nan'"),
+        badSerialSet("7;9600;8;0;0;0;", "item 1 (the kind of device) is '7'"),
+        {"serial port missing at start",
+         [](const Folder& f) { f.addSerial("0;9600;8;0;0;0;"); },
+         {std::string(Folder::kAbsentPort) + " : CANNOT BE OPENED, TRYING AGAIN"}},
+        badKey("Offset", "65545"),
+        badKey("Offset", "70000"),
+        badKey("Offset", "-1"),
+        badKey("Offset", "1e300"),
+        badKey("Offset", "nan"),
+        badKey("SlaveId", "abc"),
+        badKey("Function", "7"),
+        badKey("Function", "abc"),
+        badKey("IOType", "5"),
+        badKey("IOType", "1e300"),
+        badKey("CommType", "2"),
+        badKey("FormatFloat", "-1"),
+        badKey("NewFileInterval", "-5"),
+        badKey("NewFolderInterval", "abc"),
+        badKey("WordOrder", "zzzz"),
+        badKey("ScaleOffset", "inf"),
+        {"scale that makes 42 infinite",
+         [](const Folder& f) { f.addB("ScaleFactor", "ScaleFactor=1e308"); },
+         {"B : SCALED VALUE OUT OF RANGE (RAW VALUE 42)"},
+         true,
+         {},
+         "B"},
+        {"channel name longer than a file name may be",
+         [longName](const Folder& f) {
+             f.addB();
+             std::string text = test::readFile(f.chn("B"));
+             text.replace(text.find("ChannelName=B"), 13, "ChannelName=" + longName);
+             test::writeFile(f.chn(longName), text);
+             f.list("G0;" + longName + ";G1;");
+         },
+         {"skipped: The channel name is too long", "at most 200 characters"}},
+        {"the same channel on two devices",
+         [](const Folder& f) {
+             const std::string other = "127.000.000.001:00009";
+             f.conf("DEVICES=" + other + ";" + f.key + ";\r\n" + other + "=G0;\r\n" + f.key +
+                    "=G0;G1;\r\nSet" + other + "=1;0;\r\nSet" + f.key + "=1;0;\r\n");
+         },
+         {"G0.chn skipped: its \"ComPort\" names the device " + key +
+          ", but the device file lists the channel under 127.000.000.001:00009."}},
         {"negative response time",
          [](const Folder& f) { f.addB("ResponseTime", "ResponseTime=-1"); },
          {"B.chn skipped", "\"ResponseTime\""}},
@@ -258,6 +351,12 @@ TEST(DamagedProgramFolder, EachDamageIsNamedAndTheGoodChannelsKeepLogging) {
                 EXPECT_GE(test::readDataLog(file).records.size(), 5u) << c.name << ": " << g << "\n"
                                                                       << out;
             }
+        if (!c.logsNothing.empty()) {
+            const std::string file = run.folder.paths.logFolder + "Good/" + c.logsNothing + "_1/" +
+                                     c.logsNothing + "_1.txt";
+            EXPECT_TRUE(test::readDataLog(file).records.empty()) << c.name << "\n"
+                                                                 << test::readFile(file);
+        }
         if (!c.alsoLogs.empty()) {
             EXPECT_GE(test::readDataLog(run.folder.home + "/" + c.alsoLogs).records.size(), 5u)
                 << c.name;

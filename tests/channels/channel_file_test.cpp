@@ -207,9 +207,10 @@ TEST_F(ChannelFileTest, WordOrderHasALineOnlyWhenItIsNotTheDefault) {
     ASSERT_TRUE(SaveChannelFile(folder, boiler, "COM3"));
     EXPECT_EQ(test::readFile(file()).find("WordOrder"), std::string::npos);
 
-    // Letter case is ignored; what is no order reads as the default.
+    // Letter case is ignored; no line is the default; a misspelt order is none at all, which
+    // the start refuses instead of decoding wide values with a guess.
     const std::pair<const char*, int> lines[] = {
-        {"wordorder=dcba", 3}, {"WordOrder=BADC", 2}, {"WordOrder=ABDC", 0}, {"WordOrder=", 0}};
+        {"wordorder=dcba", 3}, {"WordOrder=BADC", 2}, {"WordOrder=ABDC", -1}, {"WordOrder=", 0}};
     for (const auto& [line, order] : lines) {
         test::writeFile(file(), boilerLines() + line + "\r\n");
         read.wordOrder = 2;

@@ -8,6 +8,7 @@
 
 #include "acquisition/word_order.h"
 #include "channels/channel_file.h"
+#include "channels/wizard_reading.h"
 #include "config/key_value_file.h"
 #include "config/list_value.h"
 #include "support/manager_fixture.h"
@@ -123,6 +124,31 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
         {[](auto& f) { f.scaleOffset = "1e999"; }, "Error: '1e999' is not a valid floating point"},
         {[](auto& f) { f.scaleFactor = "inf"; },
          "Warning: The scale factor and the scale offset must be finite numbers!"},
+        // 16 bits of register address: beyond them the request would read another register.
+        {[](auto& f) { f.offset = "65536"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.offset = "70000"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.offset = "-1"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.offset = "1e300"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.offset = "nan"; }, "Warning: The offset must be from 0 to 65535!"},
+        {[](auto& f) { f.slaveId = "abc"; }, "Warning: The slave id must be from 1 to 255"},
+        {[](auto& f) { f.wordOrder = -1; }, "Warning: Please select a word order!"},
+        {[](auto& f) { f.wordOrder = 4; }, "Warning: Please select a word order!"},
+        {[](auto& f) {
+             f.commType = 1;
+             f.node = "127.0.0.1:70000";
+         },
+         "Warning: The Ethernet node 127.0.0.1:70000 is not valid"},
+        {[](auto& f) {
+             f.commType = 1;
+             f.node = "300.0.0.1:502";
+         },
+         "Warning: The Ethernet node 300.0.0.1:502 is not valid"},
+        // Longer names than a file name takes: the start path asked the file system about
+        // them and its exception ended the program.
+        {[](auto& f) { f.channelName = std::string(201, 'n'); },
+         "Warning: The channel name is too long: a channel name may be at most 200 characters"},
+        {[](auto& f) { f.channelName = std::string(250, 'n'); },
+         "Warning: The channel name is too long"},
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
@@ -150,6 +176,65 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
     start(f);
     EXPECT_EQ(slot(0, 0).readInterval, 15u);
     EXPECT_EQ(slot(0, 0).slaveId, 255);
+    // The longest name and the highest register are taken.
+    WizardFields longest = fields(std::string(kMaxChannelNameBytes, 'n'));
+    longest.offset = "65535";
+    prompts.shown.clear();
+    start(longest);
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.shown[0];
+    EXPECT_EQ(slot(0, 1).offset, 65535u);
+    EXPECT_TRUE(fs::exists(paths().channelFolder + longest.channelName + ".chn"));
+}
+
+// "Open From File" fills the fields of a hand-edited file as it always did, and names the
+// value the start would refuse, with the file and the key.
+TEST_F(ManagerFixture, OpenFromFileNamesAValueNoChannelRunsWith) {
+    fs::create_directories(paths().channelFolder);
+    ASSERT_TRUE(SaveChannelFile(paths().channelFolder, fields("A"), kPort));
+    const std::string file = paths().channelFolder + "A.chn";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"Offset=70000", "\"Offset\" is '70000': The offset must be from 0 to 65535!"},
+        {"Function=9", "\"Function\" is '9', not 0 to 3"},
+        {"WordOrder=zzzz", "\"WordOrder\" is 'zzzz', not ABCD, CDAB, BADC or DCBA."},
+    };
+    for (const auto& [line, said] : cases) {
+        KeyValueFile kv;
+        ASSERT_TRUE(kv.load(file));
+        if (!line.empty()) kv.set(line.substr(0, line.find('=')), line.substr(line.find('=') + 1));
+        ASSERT_TRUE(kv.save(file));
+        prompts.shown.clear();
+        EXPECT_TRUE(mgr->OpenChannelFile(file)) << line;
+        EXPECT_EQ(mgr->wizard().channelName, "A");
+        if (said.empty()) {
+            EXPECT_TRUE(prompts.shown.empty()) << prompts.shown[0];
+        } else {
+            ASSERT_EQ(prompts.shown.size(), 1u) << line;
+            EXPECT_EQ(prompts.shown[0].rfind("Warning: " + file + ": " + said, 0), 0u)
+                << prompts.shown[0];
+        }
+        ASSERT_TRUE(SaveChannelFile(paths().channelFolder, fields("A"), kPort));
+    }
+}
+
+// Paths the file system refuses (a name longer than it takes) are never an exception out of
+// the window's button handler. A name too long for its data logs is refused, also when its
+// log folder is there already (asking about that folder's data logs threw); a log directory
+// the file system refuses is no folder to reuse, and the data-log writes report it.
+TEST_F(ManagerFixture, StartsThatTheFileSystemRefusesThrowNothing) {
+    const std::string name(250, 'n');
+    fs::create_directories(logs() + "/" + name + "_1");
+    prompts.answers = {true};
+    EXPECT_NO_THROW(start(fields(name)));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_NE(prompts.shown[0].find("The channel name is too long"), std::string::npos);
+    EXPECT_EQ(mgr->deviceCount(), 0);
+
+    WizardFields f = fields("A");
+    f.directory = home.str() + "/" + std::string(300, 'd');
+    EXPECT_NO_THROW(start(f));
+    ASSERT_EQ(mgr->deviceCount(), 1);
+    EXPECT_EQ(mgr->channelList(0), std::vector<std::string>{"A"});
 }
 
 TEST_F(ManagerFixture, ReusedLogFolderIsAskedForThenItsDataLogsGo) {

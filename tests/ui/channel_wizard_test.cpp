@@ -385,8 +385,26 @@ TEST_F(ChannelWizard, RefusedStartsSayWhyAndFocusTheField) {
         EXPECT_EQ(form().listModel()->rowCount(), 0);
         EXPECT_TRUE(wizard().isVisible());
     }
-    // Enter walks the fields and, on the last one, starts logging.
     type("SlaveID_Edit", "1");
+    // Six digits fit the offset field, 16 bits the request; a name longer than a file name
+    // takes ended the program from the start path.
+    const std::pair<const char*, QString> tooMuch[] = {{"Offset_Edit", "70000"},
+                                                       {"ChannelName_Edit", QString(250, 'n')}};
+    for (const auto& [field, text] : tooMuch) {
+        const QString kept = edit(field)->text();
+        rig.prompts.shown.clear();
+        type(field, text);
+        tool("AddChannel")->click();
+        ASSERT_EQ(rig.prompts.shown.size(), 1u) << field;
+        EXPECT_TRUE(rig.prompts.shown[0] == "Warning: The offset must be from 0 to 65535!" ||
+                    rig.prompts.shown[0].find("Warning: The channel name is too long: a channel "
+                                              "name may be at most 200 characters") == 0)
+            << rig.prompts.shown[0];
+        EXPECT_EQ(form().listModel()->rowCount(), 0);
+        EXPECT_TRUE(wizard().isVisible());
+        type(field, kept);
+    }
+    // Enter walks the fields and, on the last one, starts logging.
     wizard().showPage(0);
     edit("ChannelName_Edit")->setFocus();
     QTest::keyClick(edit("ChannelName_Edit"), Qt::Key_Return);

@@ -13,7 +13,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
+#include "app/guarded_run.h"
 #include "app/system_locale.h"
 #include "app/ui/about_box.h"
 #include "app/ui/app_resources.h"
@@ -140,6 +142,31 @@ void TessarinSession::end() {
 namespace {
 int signalPipe[2] = {-1, -1};
 
+// The last line of defence: an exception out of an event handler would end the program with
+// every channel's pending records lost. It is reported once, and the close path without a
+// question stops every channel and writes what is pending.
+class TessarinApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    std::function<void(const std::string&)> onError;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            const std::string what = CurrentExceptionText();
+            try {
+                if (onError) onError(what);
+            } catch (...) {
+                std::fprintf(stderr, "Stopping after the error failed: %s\n",
+                             CurrentExceptionText().c_str());
+                QCoreApplication::exit(kRunStoppedByError);
+            }
+            return false;
+        }
+    }
+};
+
 void onSignal(int) {
     const char c = 1;
     ssize_t ignored = ::write(signalPipe[1], &c, 1);
@@ -175,7 +202,7 @@ bool claimSingleInstance(SingleInstance& instance, ShellPrompts& prompts) {
 
 int RunTessarin(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
-    QApplication app(argc, argv);
+    TessarinApplication app(argc, argv);
     QApplication::setApplicationName("Tessarin");
     QApplication::setApplicationDisplayName("Tessarin");
     QApplication::setApplicationVersion("1.01");
@@ -224,15 +251,22 @@ int RunTessarin(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                      [&form](QSessionManager&) { form.closeWithoutQuestion(); });
     closeOnSignals(form);
+    std::string failure;
+    app.onError = [&](const std::string& what) {
+        if (!failure.empty()) return;
+        failure = what;
+        std::fprintf(stderr, "Stopped by an error: %s.\n", what.c_str());
+        form.closeWithoutQuestion();
+    };
     session.show();
     app.exec();
-    // Closing without a question (a signal, the end of the desktop session) has no one to
-    // tell but the caller, as the headless logger does.
+    // Closing without a question (a signal, the end of the desktop session, an error) has no
+    // one to tell but the caller, as the headless logger does.
     const std::string unwritten = form.unwrittenRecords();
     session.end();
-    if (unwritten.empty()) return 0;
-    std::fprintf(stderr, "Stopped; %s\n", unwritten.c_str());
-    return 1;
+    if (!unwritten.empty()) std::fprintf(stderr, "Stopped; %s\n", unwritten.c_str());
+    if (!failure.empty()) return kRunStoppedByError;
+    return unwritten.empty() ? kRunAllWritten : kRunRecordsUnwritten;
 }
 
 }  // namespace tessarin
