@@ -44,7 +44,7 @@ TEST_P(RegisterWriting, WrittenValueIsReadBackAndTheChannelPollsOn) {
     const RegisterWriteOutcome out = WriteSingleRegister(
         rig.mgr(), registerWrite(rig.mgr(), 1, 9, -5, kind.framing), [&] { rig.drain(); });
     EXPECT_TRUE(out.attempted);
-    EXPECT_TRUE(out.acknowledged) << out.error;
+    EXPECT_TRUE(out.acknowledged()) << out.text;
     EXPECT_TRUE(rig.mgr().thread(0).IsPortOpen());
     EXPECT_TRUE(rig.waitFor([&] { return rig.value("Setpoint") == "-5"; }, 10'000))
         << rig.value("Setpoint");
@@ -59,8 +59,8 @@ TEST_P(RegisterWriting, SilentSlaveIsRefusedAfterTheTimeOutAndPollingResumes) {
         rig.mgr(), registerWrite(rig.mgr(), 9, 9, 100, kind.framing), [&] { rig.drain(); });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    EXPECT_FALSE(out.acknowledged);
-    EXPECT_FALSE(out.error.empty());
+    EXPECT_FALSE(out.acknowledged());
+    EXPECT_FALSE(out.text.empty());
     // The wait ends at its 1.5 s deadline: not before it, and not much after.
     EXPECT_GE(seconds, 1.45);
     EXPECT_LT(seconds, 5.0);
@@ -101,12 +101,12 @@ TEST_P(EchoingLineWrite, OnlyTheSlavesOwnEchoAcknowledges) {
     const size_t echoedBefore = proxy->echoedBytes();
     RegisterWriteOutcome out = WriteSingleRegister(
         rig.mgr(), registerWrite(rig.mgr(), 9, 9, 100, f), [&] { rig.drain(); });
-    EXPECT_FALSE(out.acknowledged);
+    EXPECT_FALSE(out.acknowledged());
     EXPECT_GT(proxy->echoedBytes(), echoedBefore);
 
     out = WriteSingleRegister(rig.mgr(), registerWrite(rig.mgr(), 1, 9, 321, f),
                               [&] { rig.drain(); });
-    EXPECT_TRUE(out.acknowledged) << out.error;
+    EXPECT_TRUE(out.acknowledged()) << out.text;
     EXPECT_TRUE(rig.waitFor([&] { return rig.value("Setpoint") == "321"; }, 10'000));
 }
 
