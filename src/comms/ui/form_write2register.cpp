@@ -44,6 +44,7 @@ void TFormWrite2Register::setLamp(const QColor& colour, const QString& text) {
     ui_->LabelOutcome->setText(text);
     ui_->LabelOutcome->setAccessibleDescription(text.isEmpty() ? state : text);
     ui_->LabelOutcome->setVisible(!text.isEmpty());
+    layout()->activate();  // the dialog's fixed size follows the text's lines at once
 }
 
 void TFormWrite2Register::showOutcome(const RegisterWriteOutcome& outcome) {
