@@ -209,8 +209,9 @@ RegisterWriteOutcome WriteSingleRegister(ChannelManager& m, const RegisterWrite&
 
     {
         AcquisitionContext context = m.threadContext();
+        // The writer's passes run on a thread of their own, unless the program's passes are
+        // driven by hand (tests in virtual time): then the wait below drives them.
         const bool drivenByHand = context.manualPasses;
-        context.manualPasses = false;  // the write waits for a thread of its own
         context.pendingBudget = nullptr;
         Clock& clock = *context.clock;
         auto writer = std::make_unique<TSeriThread>(context);
