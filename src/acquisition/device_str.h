@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "acquisition/reply_result.h"
 #include "acquisition/value_scale.h"
 
 namespace tessarin {
@@ -39,6 +40,11 @@ struct DeviceStr_ {
     double folderStartTime = 0, fileStartTime = 0, lastFlushTime = 0, startTime = 0;
     int32_t treeItemId = 0;
     std::atomic<bool> writeAcknowledged{false};
+    // The register writer's read-back of what it wrote: the reply check's result and error
+    // text, written before `readBackChecked` is set (release) for the waiting write.
+    ReplyResult readBack;
+    std::string readBackError;
+    std::atomic<bool> readBackChecked{false};
     std::atomic<bool> flushNow{false};
     int64_t counterFrequency = 0;
     int64_t lastRequestCounter = 0;

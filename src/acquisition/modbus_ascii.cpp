@@ -36,6 +36,13 @@ uint8_t lrcOfPairs(const uint8_t* b, int pairs) {
     return uint8_t(-sum);
 }
 
+// Whether the six digit pairs of the frame at `b` are those of the slot's request.
+bool carriesRequest(const DeviceStr_& slot, const uint8_t* b) {
+    uint8_t message[6];
+    for (int i = 0; i < 6; ++i) message[i] = pairByte(b, 1 + 2 * i);
+    return IsRequestEcho(slot, message);
+}
+
 }  // namespace
 
 uint8_t AsciiRequestCheck(uint8_t slaveId, uint8_t function, uint32_t offset, uint32_t quantity) {
@@ -90,6 +97,10 @@ ReplyResult ParseAsciiReply(ReplyContext& context, int count) {
     }
 
     const uint8_t lrc = lrcOfPairs(b, count >= 5 ? (count - 1) / 2 - 2 : 0);
+    // A read answered by its own request alone is no reply (see the RTU check).
+    if (!write && count == kRequestLength && lrc == pairByte(b, count - 4) &&
+        carriesRequest(slot, b))
+        count = 0;
     auto word = [&](int at) { return uint32_t(pairByte(b, at)) << 8 | pairByte(b, at + 2); };
 
     switch (count) {
@@ -117,9 +128,7 @@ ReplyResult ParseAsciiReply(ReplyContext& context, int count) {
                 if (slot.ioType == kS16 || slot.ioType == kU16) value = word(7);
             } else if (count == 17) {
                 if (write) {
-                    uint8_t reply[6];
-                    for (int i = 0; i < 6; ++i) reply[i] = pairByte(b, 1 + 2 * i);
-                    if (!IsRequestEcho(slot, reply)) {
+                    if (!carriesRequest(slot, b)) {
                         context.addFailure();
                         result.status = kReplyBad;
                         context.showError(kWriteNotEchoedText);

@@ -63,6 +63,9 @@ ReplyResult ParseRtuReply(ReplyContext& context, int count) {
         const auto request = BuildRtuRequest(slot);
         if (std::memcmp(b, request.data(), request.size()) != 0) count = 0;
     }
+    // A read answered by its own request alone (a line that hears itself, no slave behind
+    // it) has a good check too, and would be a sample of 0: it is no reply.
+    if (!write && count == 8 && crcMatches(b, 6, count) && IsRequestEcho(slot, b)) count = 0;
     // Half-duplex adapters hear their own request in front of the reply.
     // A negative reply length (no channel has one) could match a count shorter than the echo.
     // Thirteen bytes are an echo and an exception, unless four registers make the slot's own

@@ -10,6 +10,13 @@ int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTi
                  const ReplyResult& result, const std::string& errorText) {
     if (result.ioType == kRegisterWrite) return 1;  // the write dialog reads the flag instead
     DeviceStr_& s = thread.Slot(slot);
+    // The register writer's read-back is no sample and logs nothing: the write waits for it.
+    if (deviceIndex == kRegisterWriterIndex) {
+        s.readBack = result;
+        s.readBackError = errorText;
+        s.readBackChecked.store(true, std::memory_order_release);
+        return result.status == kReplyGood ? 1 : 0;
+    }
     const LogEnvironment env = thread.DataLogEnvironment();
     if (result.status != kReplyGood) {
         WriteErrorLog(s, errorText.empty() ? s.channelName + " : " : errorText, env);

@@ -11,7 +11,8 @@ class TSeriThread;
 // or records a failure in the error log with `errorText`, the text the reply check produced
 // (an exception code without a text of its own leaves it empty: the line then holds the
 // channel name and " : "). Returns 1 when delivered or a register write, 0 when an error
-// line was written.
+// line was written. The register writer's read-back is handed to the slot's `readBack`
+// instead, and nothing is logged.
 int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTime,
                  const ReplyResult& result, const std::string& errorText);
 

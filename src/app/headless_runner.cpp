@@ -62,6 +62,9 @@ public:
     }
 };
 
+// 2 is a usage error; an acknowledged write that did not read back equal is neither.
+constexpr int kWriteWarningExit = 3;
+
 void usage() {
     std::printf(
         "Usage: tessarin-headless [--home DIR] [--demo] [--seconds N]\n"
@@ -77,10 +80,15 @@ void usage() {
         "               channels of every type\n"
         "  --seconds N  stop by itself after N seconds\n"
         "  --write      write one holding register (function 6) through a stored device with\n"
-        "               its stored settings, print \"acknowledged\" or the error, and exit 0\n"
-        "               or 1; --ascii frames it in Modbus ASCII (default Modbus RTU; a\n"
-        "               Modbus TCP node is written in Modbus TCP)\n",
-        kDemoRtuPort, kDemoAsciiPort, kDemoModbusTcpPort);
+        "               its stored settings; in Modbus RTU and ASCII the register is then\n"
+        "               read back (function 3), as a line that echoes would return the\n"
+        "               request itself. Prints \"acknowledged\" and exits 0 only when the\n"
+        "               slave acknowledged it (and it read back equal); prints\n"
+        "               \"warning: ...\" and exits %d when acknowledged but it reads back\n"
+        "               another value or the slave refused the read-back; else prints the\n"
+        "               error and exits 1. --ascii frames it in Modbus ASCII (default\n"
+        "               Modbus RTU; a Modbus TCP node is written in Modbus TCP)\n",
+        kDemoRtuPort, kDemoAsciiPort, kDemoModbusTcpPort, kWriteWarningExit);
 }
 
 // One register written through the stored device, with nothing polled around it.
@@ -110,8 +118,16 @@ int writeRegister(const ProgramPaths& paths, const WriteRegisterFields& fields) 
     const RegisterWriteOutcome outcome =
         WriteSingleRegister(manager, write, [&] { manager.applyDeliveries(); });
     manager.applyDeliveries();
-    std::printf("%s\n", outcome.acknowledged ? "acknowledged" : outcome.error.c_str());
-    return outcome.acknowledged ? 0 : 1;
+    if (outcome.acknowledged()) {
+        std::printf("acknowledged\n");
+        return 0;
+    }
+    if (outcome.warning()) {
+        std::printf("warning: %s\n", outcome.text.c_str());
+        return kWriteWarningExit;
+    }
+    std::printf("%s\n", outcome.text.c_str());
+    return 1;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "acquisition/reply_result.h"
 #include "acquisition/seri_thread.h"
 #include "channels/channel_manager.h"
+#include "channels/channel_record.h"
 #include "config/list_value.h"
 #include "config/whole_number.h"
 
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kRtuEchoLength = 8;
 constexpr int kAsciiEchoLength = 17;
+// Beyond the read-back's own time-out: the writer's next pass may begin with its idle rest.
+constexpr unsigned kReadBackStartMs = 1000;
 
 // Empty when the text is a whole number within [low, high]; else the warning, or the
 // conversion error for a text that is not a number.
@@ -88,6 +91,64 @@ void fillWriteSlot(DeviceStr_& s, const RegisterWrite& w, int protocol, bool ech
     s.active.store(true, std::memory_order_release);
 }
 
+// The written register read back, one register with function 3, in the write's framing.
+void fillReadBackSlot(DeviceStr_& s, const RegisterWrite& w, int protocol) {
+    s.active.store(false, std::memory_order_release);
+    s.functionCode = 3;
+    s.quantity = 1;
+    s.requestCheck = protocol == kProtocolAscii
+                         ? AsciiRequestCheck(s.slaveId, s.functionCode, s.offset, s.quantity)
+                         : RtuRequestCheck(s.slaveId, s.functionCode, s.offset, s.quantity);
+    s.ioType = kU16;
+    s.replyLength = ReplyLengthFor(protocol, s.functionCode, int(s.quantity));
+    s.lastRequestCounter = 0;
+    s.readBackChecked.store(false, std::memory_order_release);
+    s.active.store(true, std::memory_order_release);
+}
+
+// What the read-back proves of an acknowledgement that may have been the line's echo: a
+// slave answered (equal, another value, or an exception), or nothing but the echo did.
+void judgeReadBack(const DeviceStr_& s, const RegisterWrite& w, RegisterWriteOutcome& out) {
+    const std::string where =
+        "offset " + std::to_string(w.offset) + " of slave " + std::to_string(w.slaveId);
+    const bool checked = s.readBackChecked.load(std::memory_order_acquire);
+    const ReplyResult r = checked ? s.readBack : ReplyResult{};
+    if (checked && r.status == kReplyGood) {
+        out.readBack = true;
+        out.readBackValue = int16_t(uint16_t(r.value));
+        if (uint16_t(r.value) == uint16_t(w.value)) {
+            out.status = WriteStatus::kAcknowledged;
+            return;
+        }
+        out.status = WriteStatus::kReadBackDiffers;
+        out.text = "Acknowledged, but " + where + " reads back " +
+                   std::to_string(out.readBackValue) + ", not " + std::to_string(w.value) +
+                   " (some registers do)";
+        return;
+    }
+    const std::string prefix = std::string(kWriteChannelName) + " : ";
+    // The reply check's text without the channel name in front.
+    std::string why = checked ? s.readBackError : std::string();
+    if (why.rfind(prefix, 0) == 0) why.erase(0, prefix.size());
+    if (checked && (r.status == kReplyException || r.status == kReplyOtherFunction)) {
+        // An exception comes from a slave, never from the line: the write reached one.
+        out.status = WriteStatus::kUnverified;
+        out.text = "Acknowledged, but not verified: slave " + std::to_string(w.slaveId) +
+                   " refused the read-back of offset " + std::to_string(w.offset) +
+                   (why.empty() ? "" : " (" + why + ")");
+        return;
+    }
+    out.status = WriteStatus::kNotAcknowledged;
+    if (checked && (r.status == kReplyExceptionChecksum || why == kChecksumErrorText)) {
+        out.text = "Not acknowledged: the reply was the request itself, and reading " + where +
+                   " back got no valid reply (" + std::string(kChecksumErrorText) +
+                   "): it may have been only the line's echo";
+        return;
+    }
+    out.text = "Not acknowledged: only the line's echo came back (no answer when reading " + where +
+               " back)";
+}
+
 }  // namespace
 
 WriteRegisterFields WriteFieldsForChannel(ChannelManager& m, int d, int s) {
@@ -135,12 +196,12 @@ RegisterWriteOutcome WriteSingleRegister(ChannelManager& m, const RegisterWrite&
     RegisterWriteOutcome outcome;
     const int d = m.findDevice(w.device);
     if (d < 0) {
-        outcome.error = w.device + " is not a device of the program";
+        outcome.text = w.device + " is not a device of the program";
         return outcome;
     }
     TSeriThread& own = m.thread(d);
     if (w.protocol == kProtocolModbusTcp && own.GetTransport() != kTransportNode) {
-        outcome.error = w.device + " is a serial port: Modbus TCP goes to Ethernet nodes only";
+        outcome.text = w.device + " is a serial port: Modbus TCP goes to Ethernet nodes only";
         return outcome;
     }
     outcome.attempted = true;
@@ -148,7 +209,9 @@ RegisterWriteOutcome WriteSingleRegister(ChannelManager& m, const RegisterWrite&
 
     {
         AcquisitionContext context = m.threadContext();
-        context.manualPasses = false;  // the write waits for a thread of its own
+        // The writer's passes run on a thread of their own, unless the program's passes are
+        // driven by hand (tests in virtual time): then the wait below drives them.
+        const bool drivenByHand = context.manualPasses;
         context.pendingBudget = nullptr;
         Clock& clock = *context.clock;
         auto writer = std::make_unique<TSeriThread>(context);
@@ -164,30 +227,48 @@ RegisterWriteOutcome WriteSingleRegister(ChannelManager& m, const RegisterWrite&
         const bool echoLine = protocol != kProtocolModbusTcp && own.EchoHeard();
         DeviceStr_& slot = writer->Slot(0);
         fillWriteSlot(slot, w, protocol, echoLine);
+        int walk = -1;
+        const auto waitFor = [&](const std::atomic<bool>& flag, unsigned ms) {
+            const int64_t deadline = clock.counter() + int64_t(ms) * clock.frequency() / 1000;
+            while (!flag.load(std::memory_order_acquire) && clock.counter() < deadline) {
+                if (whileWaiting) whileWaiting();
+                if (drivenByHand)
+                    writer->RunPass(walk);
+                else
+                    clock.sleepMs(10);
+            }
+            return flag.load(std::memory_order_acquire);
+        };
 
         const std::string before = m.messagePanel().get();
+        bool acknowledged = false;
         if (!writer->OpenPort()) {
-            outcome.error = m.deviceKey(d) + " could not be opened";
+            outcome.text = m.deviceKey(d) + " could not be opened";
         } else {
-            const int64_t deadline =
-                clock.counter() + int64_t(kWriteTimeOutMs) * clock.frequency() / 1000;
-            while (!slot.writeAcknowledged.load(std::memory_order_acquire) &&
-                   clock.counter() < deadline) {
-                if (whileWaiting) whileWaiting();
-                clock.sleepMs(10);
+            acknowledged = waitFor(slot.writeAcknowledged, kWriteTimeOutMs);
+            if (acknowledged && protocol == kProtocolModbusTcp) {
+                outcome.status = WriteStatus::kAcknowledged;
+            } else if (acknowledged) {
+                // Between two passes, so that no visit meets the slot half refilled.
+                writer->HoldPasses();
+                fillReadBackSlot(slot, w, protocol);
+                writer->ResumePasses();
+                writer->Wake();
+                waitFor(slot.readBackChecked, kWriteTimeOutMs + kReadBackStartMs);
             }
-            outcome.acknowledged = slot.writeAcknowledged.load(std::memory_order_acquire);
         }
         slot.active.store(false, std::memory_order_release);
         writer->ClosePort();
+        // Judged with the writer paused: a read-back that comes late is not read half written.
+        if (acknowledged && protocol != kProtocolModbusTcp) judgeReadBack(slot, w, outcome);
         writer.reset();
-        if (!outcome.acknowledged && outcome.error.empty()) {
+        if (!acknowledged && outcome.text.empty()) {
             const std::string shown = m.messagePanel().get();
             const std::string prefix = std::string(kWriteChannelName) + " : ";
-            outcome.error = shown != before && shown.rfind(prefix, 0) == 0
-                                ? shown
-                                : "No acknowledgement from slave " + std::to_string(w.slaveId) +
-                                      " within " + std::to_string(kWriteTimeOutMs) + " ms";
+            outcome.text = shown != before && shown.rfind(prefix, 0) == 0
+                               ? shown
+                               : "No acknowledgement from slave " + std::to_string(w.slaveId) +
+                                     " within " + std::to_string(kWriteTimeOutMs) + " ms";
         }
     }
     own.OpenPort();

@@ -41,10 +41,27 @@ struct RegisterWrite {
 // The write the checked fields describe: a text that is not a number counts as 1.
 RegisterWrite RegisterWriteFrom(const WriteRegisterFields& fields);
 
+// What a write is known to have done. A Modbus RTU or ASCII acknowledgement is byte for byte
+// the request, so on a line that may hear itself it proves nothing until the register is
+// read back.
+enum class WriteStatus {
+    kNotAcknowledged,  // refused, unanswered, or only the line's echo came back
+    kAcknowledged,     // by the slave: Modbus TCP, or read back equal to the value written
+    kReadBackDiffers,  // acknowledged, but the register reads back another value (a warning)
+    kUnverified,       // acknowledged, but the slave refused the read-back (a warning)
+};
+
 struct RegisterWriteOutcome {
     bool attempted = false;  // false: the device is unknown, nothing was sent
-    bool acknowledged = false;
-    std::string error;  // why it was not acknowledged
+    WriteStatus status = WriteStatus::kNotAcknowledged;
+    // Why it was not acknowledged, or the warning; empty when acknowledged.
+    std::string text;
+    bool readBack = false;  // the register was read back...
+    int readBackValue = 0;  // ...with this value, as a signed 16-bit number
+    bool acknowledged() const { return status == WriteStatus::kAcknowledged; }
+    bool warning() const {
+        return status == WriteStatus::kReadBackDiffers || status == WriteStatus::kUnverified;
+    }
 };
 
 constexpr unsigned kWriteTimeOutMs = 1500;
@@ -53,7 +70,10 @@ constexpr unsigned kWriteTimeOutMs = 1500;
 // settings, while the device's own thread is paused; the device's thread is opened again
 // afterwards, whether or not it was open before. Modbus TCP to a serial port is refused
 // before anything is touched. `whileWaiting` runs every 10 ms of the wait
-// (the window repaints there). Acknowledged only by this request's own echo from the slave.
+// (the window repaints there). Acknowledged only by this request's own echo from the slave,
+// and in Modbus RTU or ASCII only once the register reads back (function 3) what was
+// written. With the program's threads driven by hand (tests), the wait drives the writer's
+// passes.
 RegisterWriteOutcome WriteSingleRegister(ChannelManager& manager, const RegisterWrite& write,
                                          const std::function<void()>& whileWaiting = {});
 

@@ -68,6 +68,8 @@ TEST(ModbusAscii, RepliesByLength) {
         {"echo then four registers", s64, ":010300000004F8\r\n:0103080123456789ABCDEF34\r\n", 0,
          0x0123456789ABCDEF, kUnchanged, -1},
         {"discrete inputs byte", {2, kU16, 1, 0, 13}, ":01020105F7\r\n", 0, 5, kUnchanged, -1},
+        // A line that hears itself, with no slave behind it.
+        {"its own request alone", u16, ":010300000001FB\r\n", 1, 0, "Temp : TIMEOUT ERROR", 0},
         {"echo then reply", u16, ":010300000001FB\r\n:0103020100F9\r\n", 0, 256, kUnchanged, -1},
         {"echo then exception", l32, ":010300000002FA\r\n:0183027A\r\n", 2, 0,
          "Temp : ILLEGAL DATA ADDRESS", 1},

@@ -102,6 +102,10 @@ TEST(ModbusRtu, RepliesByLength) {
         {"echo then exception, four-register slot", s64, "01 03 00 00 00 04 44 09 01 83 02 C0 F1",
          2, 0, "Temp : ILLEGAL DATA ADDRESS", 1},
         {"discrete inputs byte", {2, kU16, 1, 0, 6}, "01 02 01 05 61 8B", 0, 5, kUnchanged, -1},
+        // A line that hears itself, with no slave behind it.
+        {"its own request alone", s16, "01 03 00 00 00 01 84 0A", 1, 0, "Temp : TIMEOUT ERROR", 0},
+        {"its own request alone, two registers", l32, "01 03 00 00 00 02 C4 0B", 1, 0,
+         "Temp : TIMEOUT ERROR", 0},
         {"echo then reply", s16, "01 03 00 00 00 01 84 0A 01 03 02 00 2A 39 9B", 0, 42, kUnchanged,
          -1},
         {"echo then exception", l32, "01 03 00 00 00 02 C4 0B 01 83 02 C0 F1", 2, 0,

@@ -131,6 +131,28 @@ TEST_F(PollingFixture, SplitReplyIsTakenWhenItsLastPieceArrives) {
     }
 }
 
+// A line that hears itself with no slave behind it: the echo is all that comes, and with its
+// good check it would pass for a reply of 0.
+TEST_F(PollingFixture, EchoWithNoSlaveIsATimeOutNotASampleOfZero) {
+    for (const int protocol : {kProtocolRtu, kProtocolAscii}) {
+        make(false);
+        DeviceStr_& s = channel(0, 1000, 30, 200);
+        thread->SetProtocol(protocol);
+        if (protocol == kProtocolAscii) {
+            s.replyLength = 15;
+            s.requestCheck = AsciiRequestCheck(1, 3, 0, 1);
+        }
+        line->onWrite = [](const std::vector<uint8_t>& req, FakeLine& l) { l.arrive(0, req); };
+        open(1);
+        passes(1);
+        EXPECT_TRUE(views.samples().empty()) << protocol;
+        EXPECT_EQ(panel.get(), "Ch0 : TIMEOUT ERROR") << protocol;
+        EXPECT_NE(test::readFile(logs.path() / "Ch0_error.txt").find("TIMEOUT ERROR"),
+                  std::string::npos)
+            << protocol;
+    }
+}
+
 TEST_F(PollingFixture, EchoAloneIsNotTakenForTheReply) {
     struct Case {
         int ioType;

@@ -14,10 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/node_address.h"
 #include "app/demo_channels.h"
 #include "channels/channel_manager.h"
 #include "sim/sim_server.h"
 #include "support/channel_fakes.h"
+#include "support/echoing_sim.h"
 #include "support/headless_process.h"
 #include "support/support.h"
 
@@ -202,6 +204,41 @@ TEST(HeadlessRunner, WriteRefusesADeviceTheProgramDoesNotStore) {
         1);
     EXPECT_EQ(test::readFile(out).find("is not a device"), std::string::npos)
         << test::readFile(out);
+}
+
+// Over a line that hears itself the acknowledgement is a copy of the request, so the
+// register is read back; the exit code says what that proved.
+TEST(HeadlessRunner, WriteExitsZeroOnlyForAnAcknowledgementTheReadBackProves) {
+    if (!fs::exists(kBinary)) GTEST_SKIP() << "tessarin-headless not built";
+    test::TempDir tmp;
+    const std::string home = tmp.str() + "/home";
+    fs::create_directories(home);
+    SimServer sim(test::EchoingSimWithMovingModel());
+    ASSERT_TRUE(sim.start()) << sim.error();
+    const std::string key = deviceKeyFromNodeText("127.0.0.1:" + std::to_string(sim.boundPort()));
+    test::writeFile(home + "/conf.ini", "DEVICES=" + key + ";\r\nSet" + key + "=1;0;\r\n");
+
+    struct Case {
+        const char* slave;
+        const char* offset;
+        int exit;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"9", "100", 1, "Not acknowledged: only the line's echo came back"},  // no slave 9
+        {"1", "100", 0, "acknowledged\n"},
+        {"1", "1", 3, "warning: Acknowledged, but offset 1 of slave 1 reads back "},
+    };
+    const std::string out = tmp.str() + "/out.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.slave) + " at " + c.offset);
+        EXPECT_EQ(
+            waitExit(
+                spawn({kBinary, "--home", home, "--write", key, c.slave, c.offset, "-300"}, out),
+                20),
+            c.exit);
+        EXPECT_NE(test::readFile(out).find(c.said), std::string::npos) << test::readFile(out);
+    }
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(DeviceSettings, ModbusTcpWriteToASerialPortIsRefusedUntouched) {
     w.protocol = 2;
     const RegisterWriteOutcome out = WriteSingleRegister(*mgr, w);
     EXPECT_FALSE(out.attempted);
-    EXPECT_EQ(out.error, std::string(kPort) +
+    EXPECT_EQ(out.text, std::string(kPort) +
                              " is a serial port: Modbus TCP goes to Ethernet "
                              "nodes only");
     EXPECT_TRUE(mgr->thread(d).IsPortOpen());

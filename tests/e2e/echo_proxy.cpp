@@ -79,19 +79,22 @@ void EchoProxy::run() {
 }
 
 void EchoProxy::serve(int program) {
-    const int slave = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in to = loopback(slavePort_);
-    if (slave < 0 || ::connect(slave, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-        if (slave >= 0) ::close(slave);
-        return;
+    int slave = -1;
+    if (slavePort_ != kNoSlave) {
+        slave = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in to = loopback(slavePort_);
+        if (slave < 0 || ::connect(slave, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+            if (slave >= 0) ::close(slave);
+            return;
+        }
     }
     int one = 1;
-    ::setsockopt(slave, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (slave >= 0) ::setsockopt(slave, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(program, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     char buffer[4096];
     while (!stop_) {
         pollfd p[2] = {{program, POLLIN, 0}, {slave, POLLIN, 0}};
-        const int ready = ::poll(p, 2, kPollStepMs);
+        const int ready = ::poll(p, slave >= 0 ? 2 : 1, kPollStepMs);
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
         if (p[0].revents) {
@@ -103,9 +106,9 @@ void EchoProxy::serve(int program) {
                 if (!sendAll(program, buffer, n)) break;
                 echoed_ += size_t(n);
             }
-            if (!sendAll(slave, buffer, n)) break;
+            if (slave >= 0 && !sendAll(slave, buffer, n)) break;
         }
-        if (p[1].revents) {
+        if (slave >= 0 && p[1].revents) {
             const ssize_t n = ::recv(slave, buffer, sizeof buffer, 0);
             if (n <= 0) break;
             if (replyDelayMs_ > 0)
@@ -120,7 +123,7 @@ void EchoProxy::serve(int program) {
             if (!sendAll(program, buffer, n)) break;
         }
     }
-    ::close(slave);
+    if (slave >= 0) ::close(slave);
 }
 
 }  // namespace tessarin::test

@@ -13,6 +13,8 @@ namespace tessarin::test {
 class EchoProxy {
 public:
     enum class Mode { kEcho, kStaleCopies };
+    // As the slave port: nothing behind the adapter, so the echo is all that ever comes back.
+    static constexpr int kNoSlave = 0;
     explicit EchoProxy(int slavePort, int replyDelayMs = 0, Mode mode = Mode::kEcho)
         : slavePort_(slavePort), replyDelayMs_(replyDelayMs), mode_(mode) {}
     ~EchoProxy();  // stop()

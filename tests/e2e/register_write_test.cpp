@@ -1,5 +1,6 @@
 // Writing one holding register through a device while its channels poll: read back through
-// the channel, refused by a silent slave, and never acknowledged by a line's own echo.
+// the channel, refused by a silent slave, and never acknowledged by a line's own echo, which
+// only reading the register back tells from the slave's acknowledgement.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,7 +45,7 @@ TEST_P(RegisterWriting, WrittenValueIsReadBackAndTheChannelPollsOn) {
     const RegisterWriteOutcome out = WriteSingleRegister(
         rig.mgr(), registerWrite(rig.mgr(), 1, 9, -5, kind.framing), [&] { rig.drain(); });
     EXPECT_TRUE(out.attempted);
-    EXPECT_TRUE(out.acknowledged) << out.error;
+    EXPECT_TRUE(out.acknowledged()) << out.text;
     EXPECT_TRUE(rig.mgr().thread(0).IsPortOpen());
     EXPECT_TRUE(rig.waitFor([&] { return rig.value("Setpoint") == "-5"; }, 10'000))
         << rig.value("Setpoint");
@@ -59,8 +60,8 @@ TEST_P(RegisterWriting, SilentSlaveIsRefusedAfterTheTimeOutAndPollingResumes) {
         rig.mgr(), registerWrite(rig.mgr(), 9, 9, 100, kind.framing), [&] { rig.drain(); });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    EXPECT_FALSE(out.acknowledged);
-    EXPECT_FALSE(out.error.empty());
+    EXPECT_FALSE(out.acknowledged());
+    EXPECT_FALSE(out.text.empty());
     // The wait ends at its 1.5 s deadline: not before it, and not much after.
     EXPECT_GE(seconds, 1.45);
     EXPECT_LT(seconds, 5.0);
@@ -101,17 +102,67 @@ TEST_P(EchoingLineWrite, OnlyTheSlavesOwnEchoAcknowledges) {
     const size_t echoedBefore = proxy->echoedBytes();
     RegisterWriteOutcome out = WriteSingleRegister(
         rig.mgr(), registerWrite(rig.mgr(), 9, 9, 100, f), [&] { rig.drain(); });
-    EXPECT_FALSE(out.acknowledged);
+    EXPECT_FALSE(out.acknowledged());
     EXPECT_GT(proxy->echoedBytes(), echoedBefore);
 
     out = WriteSingleRegister(rig.mgr(), registerWrite(rig.mgr(), 1, 9, 321, f),
                               [&] { rig.drain(); });
-    EXPECT_TRUE(out.acknowledged) << out.error;
+    EXPECT_TRUE(out.acknowledged()) << out.text;
     EXPECT_TRUE(rig.waitFor([&] { return rig.value("Setpoint") == "321"; }, 10'000));
+}
+
+// A device with no channels has never polled, so nothing says its line echoes: the first
+// copy of the write is taken for the acknowledgement, and only reading it back tells the
+// slave's from the line's.
+TEST_P(EchoingLineWrite, AFirstWriteIsProvenOnlyByReadingItBack) {
+    const Framing f = GetParam().framing;
+    ASSERT_FALSE(rig.mgr().thread(0).EchoHeard());
+    RegisterWriteOutcome out = WriteSingleRegister(
+        rig.mgr(), registerWrite(rig.mgr(), 1, 9, -321, f), [&] { rig.drain(); });
+    EXPECT_TRUE(out.acknowledged()) << out.text;
+    EXPECT_TRUE(out.readBack);
+    EXPECT_EQ(out.readBackValue, -321);
+
+    // Slave 9 does not exist.
+    out = WriteSingleRegister(rig.mgr(), registerWrite(rig.mgr(), 9, 9, 100, f),
+                              [&] { rig.drain(); });
+    EXPECT_EQ(out.status, WriteStatus::kNotAcknowledged);
+    EXPECT_NE(out.text.find("only the line's echo came back"), std::string::npos) << out.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, EchoingLineWrite, ::testing::Values(kTcpRtu, kTcpAscii),
                          lineKindName);
+
+// A half-duplex adapter with nothing behind it: every request comes back, nothing else does.
+class NothingBehindTheLine : public ::testing::TestWithParam<Framing> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(proxy.start());
+        rig.useNode(proxy.port(), GetParam());
+    }
+    void TearDown() override { rig.destroy(); }
+
+    TempDir dir;
+    EchoProxy proxy{EchoProxy::kNoSlave};
+    ManagerRig rig{dir.str()};
+};
+
+TEST_P(NothingBehindTheLine, TheEchoIsNoAcknowledgement) {
+    const RegisterWriteOutcome out = WriteSingleRegister(
+        rig.mgr(), registerWrite(rig.mgr(), 1, 9, 5, GetParam()), [&] { rig.drain(); });
+    EXPECT_TRUE(out.attempted);
+    EXPECT_EQ(out.status, WriteStatus::kNotAcknowledged);
+    EXPECT_NE(out.text.find("only the line's echo came back"), std::string::npos) << out.text;
+    // The write and its read-back went out, and both came back.
+    const size_t frame = GetParam() == Framing::Ascii ? 17 : 8;
+    EXPECT_GE(proxy.echoedBytes(), 2 * frame);
+    EXPECT_TRUE(rig.mgr().thread(0).IsPortOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Framings, NothingBehindTheLine,
+                         ::testing::Values(Framing::Rtu, Framing::Ascii), [](const auto& info) {
+                             return info.param == Framing::Ascii ? "Ascii" : "Rtu";
+                         });
 
 std::string fileText(const std::string& path) {
     std::string text;

@@ -15,6 +15,8 @@
 #include "channels/ui/add_new_device_form.h"
 #include "charts/ui/graph_form.h"
 #include "comms/ui/form_write2register.h"
+#include "sim/sim_server.h"
+#include "support/echoing_sim.h"
 #include "ui/program_rig.h"
 
 namespace tessarin {
@@ -97,6 +99,44 @@ TEST_F(WriteRegisterForm, FromTheWizardWritesTheChannelsSlaveThroughItsDevice) {
     child<QPushButton>("ButtonWriteValue")->click();
     EXPECT_EQ(dialog().lampColour(), QColor(Qt::green));
     EXPECT_TRUE(ProgramRig::waitUntil([&] { return value() == "31"; }, 10'000)) << value();
+}
+
+// Over a line that echoes, the lamp and its text say what reading the register back proved.
+TEST_F(WriteRegisterForm, TheLampTellsAProvenWriteFromAWarningAndFromTheLinesEcho) {
+    SimServer sim(test::EchoingSimWithMovingModel());
+    ASSERT_TRUE(sim.start()) << sim.error();
+    ChannelManager& manager = *rig.session().manager();
+    const int d = manager.AddNodeDevice("127.0.0.1:" + std::to_string(sim.boundPort()), 0);
+    ASSERT_GE(d, 0);
+    rig.session().mainForm()->findChild<QAction*>("WriteData1")->trigger();
+    ASSERT_TRUE(dialog().isVisible());
+    child<QComboBox>("ComboComport")->setEditText(QString::fromStdString(manager.deviceKey(d)));
+    child<QRadioButton>("RadioRtu")->setChecked(true);
+    struct Case {
+        const char* slave;
+        const char* offset;
+        QColor lamp;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"1", "100", Qt::green, "Acknowledged and read back: -12"},
+        {"1", "1", Qt::yellow, "Acknowledged, but offset 1 of slave 1 reads back "},
+        {"9", "100", Qt::red, "Not acknowledged: only the line's echo came back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.slave) + " at " + c.offset);
+        type("EditSlaveId", c.slave);
+        type("EditAddress", c.offset);
+        type("EditValue", "-12");
+        child<QPushButton>("ButtonWriteValue")->click();
+        EXPECT_EQ(dialog().lampColour(), c.lamp);
+        EXPECT_TRUE(dialog().outcomeText().startsWith(c.text))
+            << dialog().outcomeText().toStdString();
+        // Every line of it shows: the dialog's fixed size grew with it.
+        const QLabel* text = child<QLabel>("LabelOutcome");
+        EXPECT_TRUE(text->isVisible());
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    }
 }
 
 TEST_F(WriteRegisterForm, FieldsOutOfRangeAreRefusedWithTheirWarning) {

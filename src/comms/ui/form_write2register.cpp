@@ -31,14 +31,36 @@ TFormWrite2Register::TFormWrite2Register(ChannelManager& manager, QWidget* paren
 
 TFormWrite2Register::~TFormWrite2Register() = default;
 
-void TFormWrite2Register::setLamp(const QColor& colour) {
+void TFormWrite2Register::setLamp(const QColor& colour, const QString& text) {
     lamp_ = colour;
     ui_->Shape1->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #404040; "
                                               "border-radius: 10px;")
                                    .arg(colour.name()));
-    ui_->Shape1->setAccessibleDescription(colour == Qt::white   ? tr("No write yet")
-                                          : colour == Qt::green ? tr("Acknowledged")
-                                                                : tr("Not acknowledged"));
+    const QString state = colour == Qt::white    ? tr("No write yet")
+                          : colour == Qt::green  ? tr("Acknowledged")
+                          : colour == Qt::yellow ? tr("Acknowledged with a warning")
+                                                 : tr("Not acknowledged");
+    ui_->Shape1->setAccessibleDescription(state);
+    ui_->LabelOutcome->setText(text);
+    ui_->LabelOutcome->setAccessibleDescription(text.isEmpty() ? state : text);
+    ui_->LabelOutcome->setVisible(!text.isEmpty());
+    layout()->activate();  // the dialog's fixed size follows the text's lines at once
+}
+
+void TFormWrite2Register::showOutcome(const RegisterWriteOutcome& outcome) {
+    const QString text = QString::fromStdString(outcome.text);
+    if (outcome.acknowledged())
+        setLamp(Qt::green, outcome.readBack
+                               ? tr("Acknowledged and read back: %1").arg(outcome.readBackValue)
+                               : tr("Acknowledged"));
+    else if (outcome.warning())
+        setLamp(Qt::yellow, text);
+    else
+        setLamp(Qt::red, text);
+}
+
+QString TFormWrite2Register::outcomeText() const {
+    return ui_->LabelOutcome->text();
 }
 
 void TFormWrite2Register::showEvent(QShowEvent* event) {
@@ -132,10 +154,10 @@ void TFormWrite2Register::ButtonWriteValueClick() {
     setEnabled(true);
     writing_ = false;
     if (!outcome.attempted) {
-        manager_.prompts().showMessage(outcome.error, "Warning");
+        manager_.prompts().showMessage(outcome.text, "Warning");
         return;
     }
-    setLamp(outcome.acknowledged ? QColor(Qt::green) : QColor(Qt::red));
+    showOutcome(outcome);
 }
 
 }  // namespace tessarin

@@ -11,6 +11,7 @@ namespace tessarin {
 
 class ChannelManager;
 struct WriteRegisterFields;
+struct RegisterWriteOutcome;
 
 // "Write Single Register": writes one holding register through one of the program's
 // devices and shows the outcome as a lamp. Created hidden once; closing hides it.
@@ -24,9 +25,11 @@ public:
     void openForChannel(int deviceIndex, int slotIndex);
     // The same for the channel the wizard shows.
     void openForWizard();
-    // The lamp's colour: white before a write, green after an acknowledged one, red after a
-    // failed one.
+    // The lamp's colour: white before a write, green after an acknowledged one, yellow after
+    // one acknowledged with a warning (it reads back another value, or the read-back was
+    // refused), red after a failed one. The text beside it says what happened.
     QColor lampColour() const { return lamp_; }
+    QString outcomeText() const;
 
 public slots:
     void ButtonWriteValueClick();
@@ -37,7 +40,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setLamp(const QColor& colour);
+    void setLamp(const QColor& colour, const QString& text = {});
+    void showOutcome(const RegisterWriteOutcome& outcome);
     void openWith(const WriteRegisterFields& fields);
 
     std::unique_ptr<Ui::TFormWrite2Register> ui_;
