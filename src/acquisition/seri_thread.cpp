@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #include "acquisition/modbus_ascii.h"
 #include "acquisition/modbus_rtu.h"
@@ -203,7 +204,14 @@ void TSeriThread::Execute() {
                 paused_ = false;
             }
         }
-        RunPass(walkIndex);
+        // An exception here would end the program with every channel's pending records
+        // lost: it is shown, and polling goes on after a rest.
+        try {
+            RunPass(walkIndex);
+        } catch (const std::exception& e) {
+            ShowMessage(GetPortName() + " : POLLING ERROR: " + e.what());
+            wait(1000);
+        }
     }
 }
 

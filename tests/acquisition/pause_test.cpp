@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "acquisition/modbus_rtu.h"
@@ -179,6 +180,32 @@ TEST(PauseDuringAPass, AReplyStillOnItsWayIsNotTakenForTheNextRequests) {
         EXPECT_EQ(samples.front().text, "101");
         thread.reset();
     }
+}
+
+// An exception inside a pass must not end the program with every pending record lost: it
+// is shown and polling goes on.
+TEST(PollingThread, AnExceptionInAPassIsShownAndPollingGoesOn) {
+    test::RecordingViews views;
+    test::TempDir logs;
+    AcquisitionContext ctx;
+    ctx.views = &views;
+    auto thread = std::make_unique<TSeriThread>(ctx);
+    auto fake = std::make_unique<FakeLine>(systemClock());
+    std::atomic<int> requests{0};
+    fake->onWrite = [&](const std::vector<uint8_t>& request, FakeLine& line) {
+        if (++requests == 1) throw std::runtime_error("out of something");
+        line.arrive(1, test::rtuReply({request[0], request[1], 2, 0, 42}));
+    };
+    thread->SetLine(std::move(fake));
+    test::fillHoldingChannel(thread->Slot(0), "Ch0", 0, {10, 1, 200}, logs.str(), systemClock());
+    thread->SetChannelListCount(1);
+    thread->SetRunningCount(1);
+    ASSERT_TRUE(thread->OpenPort());
+    EXPECT_TRUE(waitUntil([&] { return !views.samples().empty(); }, Ms(10'000)));
+    thread->ClosePort();
+    const auto messages = views.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "/dev/ttyS0 : POLLING ERROR: out of something");
 }
 
 }  // namespace
