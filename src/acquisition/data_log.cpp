@@ -22,8 +22,10 @@ constexpr double kFlushSeconds = 1.0;
 // Sample times are stamped in steps of 8.64 us: a channel read every second writes every
 // sample as it comes.
 constexpr double kFlushTolerance = 1e-4;
-// Past this a flushed buffer gives its memory back (it was grown by a long failure).
-constexpr size_t kKeptPendingCapacity = 4u << 20;
+// Pending text grows by a sixteenth at a time, plus this; a flushed buffer keeps room for
+// about twice what its last write took, and gives back the rest (grown by a long failure).
+constexpr size_t kPendingGrowthSlack = 256;
+constexpr size_t kKeptPendingSlack = 4u << 10;
 // A cut for the shared budget frees at least this much, so that a lasting failure logs one
 // line per large cut, not one per sample.
 constexpr size_t kMinBudgetCut = 64u << 10;
@@ -55,24 +57,40 @@ bool hasCurrentFile(const DeviceStr_& slot) {
     return slot.fileStartTime != 0 && slot.fileNumber > 1;
 }
 
+// Moves text[from..] into a buffer of about `capacity` bytes (a string itself would at least
+// double it when growing, and never shrink it when cut).
+void setCapacity(PendingText& text, size_t capacity, size_t from = 0) {
+    PendingText moved;
+    moved.reserve(PendingTextCapacity(std::max(capacity, text.size() - from)));
+    moved.append(text, from);
+    text.swap(moved);
+}
+
+void reservePending(PendingText& pending, size_t more) {
+    const size_t need = pending.size() + more;
+    if (need > pending.capacity()) setCapacity(pending, need + need / 16 + kPendingGrowthSlack);
+}
+
 void chargeBudget(DeviceStr_& slot, const LogEnvironment& env) {
     if (!env.budget) return;
-    const size_t size = slot.pendingLogText.size();
-    env.budget->charge(int64_t(size) - int64_t(slot.pendingCharged));
-    slot.pendingCharged = size;
+    // The memory held, which is what the budget bounds: a buffer may be far larger than its text.
+    const size_t held = PendingTextHeldBytes(slot.pendingLogText);
+    env.budget->charge(int64_t(held) - int64_t(slot.pendingCharged));
+    slot.pendingCharged = held;
 }
 
 // Drops at least `bytes` of the oldest pending text, in whole records, and says so: every cut
 // in the error log, the first of a failure also on the panel.
 void dropOldest(DeviceStr_& slot, size_t bytes, const LogEnvironment& env) {
-    std::string& pending = slot.pendingLogText;
+    PendingText& pending = slot.pendingLogText;
     size_t cut = std::min(bytes, pending.size());
     if (cut == 0) return;
     const size_t lineEnd = pending.find('\n', cut - 1);
-    cut = lineEnd == std::string::npos ? pending.size() : lineEnd + 1;
+    cut = lineEnd == PendingText::npos ? pending.size() : lineEnd + 1;
     const auto dropped =
         uint64_t(std::count(pending.begin(), pending.begin() + ptrdiff_t(cut), '\n'));
-    pending.erase(0, cut);
+    const size_t kept = pending.size() - cut;
+    setCapacity(pending, kept + kept / 16 + kPendingGrowthSlack, cut);
     const bool firstOfFailure = slot.droppedRecords == slot.droppedAtFailure;
     slot.droppedRecords += dropped;
     const std::string text = slot.channelName + " : DATA LOG WRITE FAILED, " +
@@ -93,6 +111,14 @@ void boundPending(DeviceStr_& slot, const LogEnvironment& env) {
     if (excess == 0) return;
     dropOldest(slot, std::max({excess, slot.pendingLogText.size() / 4, kMinBudgetCut}), env);
     chargeBudget(slot, env);
+}
+
+// Empties the text just written; a buffer grown by a backlog shrinks to what the next
+// writes take, about as much as this one.
+void clearWritten(PendingText& pending) {
+    const size_t written = pending.size();
+    pending.clear();
+    if (pending.capacity() > 2 * written + kKeptPendingSlack) setCapacity(pending, written);
 }
 
 // Writes the pending text; returns 0, or the errno of a write that failed, which leaves the
@@ -116,7 +142,7 @@ int flushPending(DeviceStr_& slot, double sampleTime, bool durable, const LogEnv
         path = currentFile(slot);
         if (AppendWholeToFile(path, {}, slot.pendingLogText, false, durable, &error)) {
             if (durable && env.synced) env.synced(path);
-            slot.pendingLogText.clear();
+            clearWritten(slot.pendingLogText);
             return 0;
         }
         // The file was moved or deleted, or the log directory changed since it was started:
@@ -139,8 +165,7 @@ int flushPending(DeviceStr_& slot, double sampleTime, bool durable, const LogEnv
     SyncFolder(slot.logDirectory);
     ++slot.fileNumber;
     slot.fileStartTime = now;
-    slot.pendingLogText.clear();
-    if (slot.pendingLogText.capacity() > kKeptPendingCapacity) slot.pendingLogText.shrink_to_fit();
+    clearWritten(slot.pendingLogText);
     return 0;
 }
 
@@ -204,9 +229,13 @@ int WriteDataLog(DeviceStr_& slot, int32_t& recordNumber, double sampleTime,
 
     // Only the shutdown's empty sample (time 0) is not a reading; a reading shown as "0" is.
     if (sampleTime != 0) {
-        AppendDataLogRecord(slot.pendingLogText, recordNumber, sampleTime, valueText,
+        thread_local std::string record;
+        record.clear();
+        AppendDataLogRecord(record, recordNumber, sampleTime, valueText,
                             env.locale.decimalSeparator);
-        slot.pendingLogText += "\r\n";
+        record += "\r\n";
+        reservePending(slot.pendingLogText, record.size());
+        slot.pendingLogText += record;
         recordNumber = int32_t(uint32_t(recordNumber) + 1u);
         boundPending(slot, env);
     }
@@ -219,6 +248,8 @@ int WriteDataLog(DeviceStr_& slot, int32_t& recordNumber, double sampleTime,
             result = flushAndReport(slot, sampleTime, true, env);
         else if (hasCurrentFile(slot))
             syncFile(currentFile(slot), env);  // the last periodic append reaches the disk
+        // A stopped channel holds no buffer for records that will not come.
+        if (slot.pendingLogText.empty()) PendingText().swap(slot.pendingLogText);
     } else if (flushDue(slot, sinceFlush)) {
         result = flushAndReport(slot, sampleTime, false, env);
     }

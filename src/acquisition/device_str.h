@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "acquisition/pending_text.h"
 #include "acquisition/reply_result.h"
 #include "acquisition/value_scale.h"
 
@@ -34,7 +35,7 @@ struct DeviceStr_ {
     std::string groupName;
     std::string valueFormatIndex;  // decimal text of the value format position
     ValueScale scale;              // applied to the decoded value before the value format
-    std::string pendingLogText;
+    PendingText pendingLogText;
     std::string title;
     uint32_t channelColour = 0, backgroundColour = 0, gridColour = 0, axisColour = 0;  // 0x00BBGGRR
     double folderStartTime = 0, fileStartTime = 0, lastFlushTime = 0, startTime = 0;

@@ -15,14 +15,16 @@ int frameLength(const uint8_t* b) {
     return kMbapHeaderSize - 1 + (b[4] << 8 | b[5]);
 }
 
+// Only a frame of exactly its kind's length: one longer or shorter, turned into an RTU frame,
+// would carry its checksum where the RTU reply check reads data, and pass as a good 0.
 bool isAnswer(const MbapExpected& e, const uint8_t* b, int length) {
-    if ((b[0] << 8 | b[1]) != e.transaction || b[6] != e.unit || length < kMbapHeaderSize + 1)
-        return false;
+    if ((b[0] << 8 | b[1]) != e.transaction || b[6] != e.unit) return false;
+    const int unitAndPdu = length - (kMbapHeaderSize - 1);
     const uint8_t function = b[7];
-    if (function == (e.function | 0x80)) return true;
+    if (function == (e.function | 0x80)) return unitAndPdu == 3;  // unit, function, code
     if (function != e.function) return false;
-    if (e.write) return true;
-    return length >= kMbapHeaderSize + 2 && b[8] == e.rtuReplyLength - 5;
+    if (e.write) return unitAndPdu == 6;  // the request's echo
+    return unitAndPdu == e.rtuReplyLength - 2 && b[8] == e.rtuReplyLength - 5;
 }
 
 }  // namespace

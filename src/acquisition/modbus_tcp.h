@@ -26,8 +26,8 @@ struct MbapExpected {
 };
 
 // Sifts b[0..count): whole frames that are not the answer (a late reply to an earlier
-// request, another unit or function) are dropped, and so is everything once the stream no
-// longer holds an MBAP header. Returns the new count; `answer` is set when the answer now
+// request, another unit or function, a length other than the answer's) are dropped, and so
+// is everything once the stream no longer holds an MBAP header. Returns the new count; `answer` is set when the answer now
 // starts the buffer.
 int SiftMbapFrames(const MbapExpected& expected, uint8_t* b, int count, bool& answer);
 

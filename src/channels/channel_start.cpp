@@ -240,7 +240,7 @@ void ChannelManager::startupChannel() {
 void ChannelManager::clearWriterState(int d, int s) {
     DeviceStr_& slot = threads_[size_t(d)]->Slot(s);
     std::lock_guard lock(slot.logMutex);
-    slot.pendingLogText.clear();
+    PendingText().swap(slot.pendingLogText);  // its buffer too: the budget no longer counts it
     pendingBudget_.charge(-int64_t(slot.pendingCharged));
     slot.pendingCharged = 0;
     slot.logWriteFailing = false;

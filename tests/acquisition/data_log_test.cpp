@@ -488,6 +488,22 @@ TEST_F(DataLogTest, FullDiskIsReportedOnceAndRecordsWaitForSpace) {
     expectAllSent(folderRecords(1));
 }
 
+// A long failure grows the buffer; once the backlog is written, a running channel holds
+// about what a second of its records takes again.
+TEST_F(DataLogTest, BufferGrownByABacklogShrinksOnceWritingResumes) {
+    test::writeFile(folder(1), "x");
+    for (int i = 0; i < 20000; ++i) {  // about 600 KB
+        WriteDataLog(slot, recordNumber, clock.now(), std::to_string(i), env);
+        clock.advanceMs(10);
+    }
+    ASSERT_GT(slot.pendingLogText.size(), 500000u);
+    fs::remove(folder(1));
+    EXPECT_EQ(samples(3), 0);
+    EXPECT_LT(slot.pendingLogText.capacity(), 16384u);
+    EXPECT_EQ(shutdown(), 1);
+    EXPECT_EQ(folderRecords(1).size(), 20003u);
+}
+
 TEST_F(DataLogTest, SharedBudgetBoundsEveryChannelsPendingTextTogether) {
     PendingBudget budget(256u << 10);
     env.budget = &budget;
@@ -503,8 +519,11 @@ TEST_F(DataLogTest, SharedBudgetBoundsEveryChannelsPendingTextTogether) {
         WriteDataLog(slot, recordNumber, t, std::to_string(i), env);
         WriteDataLog(flow, flowNumber, t, std::to_string(i), env);
         clock.advanceMs(10);
+        // What is counted is the memory the buffers hold, not the text in them.
+        const size_t held = slot.pendingLogText.capacity() + flow.pendingLogText.capacity();
         ASSERT_LE(budget.used(), budget.limit());
-        ASSERT_EQ(budget.used(), slot.pendingLogText.size() + flow.pendingLogText.size());
+        ASSERT_GE(budget.used(), held);
+        ASSERT_LE(budget.used(), held + held / 16 + 16384);
     }
     fs::remove(folder(1));
     fs::remove(DataLogFolderPath(flow, 1));
@@ -512,6 +531,9 @@ TEST_F(DataLogTest, SharedBudgetBoundsEveryChannelsPendingTextTogether) {
     flow.flushNow = true;
     EXPECT_EQ(WriteDataLog(flow, flowNumber, 0, "0", env), 1);
     EXPECT_EQ(budget.used(), 0u);
+    // Stopped channels keep no buffer the budget no longer counts.
+    EXPECT_EQ(slot.pendingLogText.capacity(), PendingText().capacity());
+    EXPECT_EQ(flow.pendingLogText.capacity(), PendingText().capacity());
 
     for (DeviceStr_* s : {&slot, &flow}) {
         SCOPED_TRACE(s->channelName);

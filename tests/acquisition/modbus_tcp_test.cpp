@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/checksums.h"
 #include "acquisition/modbus_tcp.h"
 #include "polling_fixture.h"
 #include "support/channel_fakes.h"
@@ -91,6 +92,45 @@ TEST_F(ModbusTcp, LateReplyIsSkippedAndTheWaitGoesOn) {
     EXPECT_EQ(views.samples()[0].text, "7");
     EXPECT_DOUBLE_EQ(line->readTimesMs.back() - line->writeTimesMs[0], 30.0);
     EXPECT_EQ(thread->GetErrorBalance(), -1);
+}
+
+// A frame of this request whose length is not that of its kind is no answer: turned into an
+// RTU frame it would carry its checksum where the RTU check looks for data, and pass as a 0.
+TEST_F(ModbusTcp, FrameOfAnotherShapeIsNoAnswer) {
+    // Unit, PDU: the RTU frame of [1 3 2 0 5] followed by its own CRC reads as a good 0.
+    std::vector<uint8_t> crcInside{1, 3, 2, 0, 5};
+    const uint16_t crc = Crc16(crcInside.data(), crcInside.size());
+    crcInside.push_back(uint8_t(crc & 0xFF));
+    crcInside.push_back(uint8_t(crc >> 8));
+    const struct {
+        const char* what;
+        std::vector<uint8_t> unitAndPdu;
+    } cases[] = {
+        {"exception with more bytes", {1, 0x83, 0x81, 0x81, 0x81, 0x81}},
+        {"exception without its code", {1, 0x83}},
+        {"data with its own checksum behind", crcInside},
+        {"data cut short", {1, 3, 2, 0}},
+        {"byte count alone", {1, 3, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        views.clear();
+        read(1, 3, 9, kU16);
+        const std::vector<uint8_t> pdu = c.unitAndPdu;
+        line->onWrite = [pdu](const std::vector<uint8_t>& req, FakeLine& l) {
+            std::vector<uint8_t> frame(kMbapHeaderSize - 1 + pdu.size());
+            frame[0] = req[0];
+            frame[1] = req[1];
+            frame[5] = uint8_t(pdu.size());
+            std::copy(pdu.begin(), pdu.end(), frame.begin() + kMbapHeaderSize - 1);
+            l.arrive(2, frame);
+            l.arrive(30, test::bytes({req[0], req[1], 0, 0, 0, 5, 1, 3, 2, 0, 7}));
+        };
+        open(1);
+        passes(1);
+        EXPECT_EQ(only(), "7");
+    }
 }
 
 TEST_F(ModbusTcp, OnlyALateReplyIsATimeOut) {
