@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "config/typed_number.h"
+
 namespace tessarin {
 
 namespace {
@@ -37,7 +39,8 @@ constexpr int64_t kEpochOffsetDays = 25569;  // 1970-01-01 as days since 1899-12
 
 double makeDateTime(int year, int month, int day, int hour, int minute, int second,
                     int millisecond) {
-    const double days = double(daysFromCivil(year, unsigned(month), unsigned(day)) + kEpochOffsetDays);
+    const double days =
+        double(daysFromCivil(year, unsigned(month), unsigned(day)) + kEpochOffsetDays);
     const double ms = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
     return days + ms / 86'400'000.0;
 }
@@ -53,14 +56,16 @@ double toDateTime(std::chrono::system_clock::time_point tp) {
     }
     tm local{};
     localtime_r(&secs, &local);
-    const double days =
-        double(daysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) +
-               kEpochOffsetDays);
+    const double days = double(
+        daysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) +
+        kEpochOffsetDays);
     const double seconds = (local.tm_hour * 60.0 + local.tm_min) * 60.0 + local.tm_sec + frac / 1e6;
     return days + seconds / 86'400.0;
 }
 
-double nowDateTime() { return toDateTime(std::chrono::system_clock::now()); }
+double nowDateTime() {
+    return toDateTime(std::chrono::system_clock::now());
+}
 
 size_t appendDays(std::string& out, double days, char decimalSeparator) {
     char buf[64];
@@ -98,25 +103,7 @@ double roundDays10(double days) {
 }
 
 bool parseNumber(const std::string& text, char decimalSeparator, double& out) {
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-    if (b == e || e - b > 255) return false;
-    char buf[256];
-    size_t n = 0;
-    for (size_t i = b; i < e; ++i) {
-        char c = text[i];
-        if (c == decimalSeparator) c = '.';
-        else if (c == '.') return false;  // another separator than the user's
-        buf[n++] = c;
-    }
-    const char* first = buf;
-    if (*first == '+') ++first;
-    double v = 0;
-    auto res = std::from_chars(first, buf + n, v);
-    if (res.ec != std::errc() || res.ptr != buf + n) return false;
-    out = v;
-    return true;
+    return parseDecimal(text, std::string_view(&decimalSeparator, 1), out);
 }
 
 DateTimeParts splitDateTime(double dateTime) {

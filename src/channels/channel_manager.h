@@ -86,9 +86,11 @@ public:
     // a check mark when that channel is drawn in this channel's window. A channel not started
     // yet clears every mark.
     void TabSheetChartShow();
-    void AddChannelClick(bool fromButton = true);  // "Start Logging"; false: start-up variant
-    void StopChannelClick();                       // "Stop Logging"
-    void DeleteChannelClick();                     // "Remove Channel"
+    // "Start Logging"; false: the start-up variant. A start refused over one field returns
+    // that field's channel file key (as `WizardCheck::key`), else "".
+    std::string AddChannelClick(bool fromButton = true);
+    void StopChannelClick();    // "Stop Logging"
+    void DeleteChannelClick();  // "Remove Channel"
     void RemoveChannel(int device, int slot);
     void SaveDevice2FileClick();  // "Save To File"
     // A node device without channels yet, as the Ethernet node dialog adds one: its thread

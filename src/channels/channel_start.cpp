@@ -15,17 +15,17 @@ namespace tessarin {
 
 namespace fs = std::filesystem;
 
-void ChannelManager::AddChannelClick(bool fromButton) {
+std::string ChannelManager::AddChannelClick(bool fromButton) {
     if (!fromButton) {
         startupChannel();  // start-up loading has checked the channel file already
-        return;
+        return {};
     }
     const std::string key = wizardDeviceKey();
     const WizardCheck check =
         CheckWizardFields(wizard_, key, options_.locale.decimalSeparator, true);
     if (!check.ok()) {
         prompts_.showMessage(check.message, check.title);
-        return;
+        return check.key;
     }
     if (int cd = 0, cs = 0; findNameConflict(wizard_.channelName, key, cd, cs)) {
         prompts_.showMessage("The channel name \"" + wizard_.channelName +
@@ -33,16 +33,17 @@ void ChannelManager::AddChannelClick(bool fromButton) {
                                  channelLists_[size_t(cd)][size_t(cs)] + "\" on " + deviceKey(cd) +
                                  ". Channel names must differ in more than letter case.",
                              "Warning");
-        return;
+        return "ChannelName";
     }
     int d = findDevice(key);
-    if (d < 0 && !ensureDevice(d)) return;
+    if (d < 0 && !ensureDevice(d)) return "ComPort";
     int s = FindWizardSlot();
     if (s < 0) {
         startNewChannel(d);
     } else if (!threads_[size_t(d)]->Slot(s).active.load(std::memory_order_acquire)) {
         restartChannel(d, s);
     }
+    return {};
 }
 
 // Channel files and log folders are named after the channel alone, and names are looked up

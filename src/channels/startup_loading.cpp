@@ -187,9 +187,9 @@ std::string ChannelManager::fieldProblem(const std::string& file, const WizardFi
         CheckWizardFields(fields, MakeDeviceKey(fields.commType, fields.comPort, fields.node),
                           options_.locale.decimalSeparator, false);
     if (check.ok()) return {};
-    return (check.key.empty()
-                ? ""
-                : "\"" + check.key + "\" is '" + readChannelKey(file, check.key) + "': ") +
+    // A name refusal quotes the name itself, or the name is too long to repeat.
+    const bool bare = check.key.empty() || check.key == "ChannelName" || check.key == "GroupName";
+    return (bare ? "" : "\"" + check.key + "\" is '" + readChannelKey(file, check.key) + "': ") +
            check.message;
 }
 

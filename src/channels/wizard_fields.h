@@ -10,7 +10,7 @@ namespace tessarin {
 struct WizardFields {
     std::string channelName;   // ChannelName_Edit
     std::string groupName;     // GroupNamesCombo
-    std::string readInterval;  // ReadInterval_Edit, seconds, user's decimal separator
+    std::string readInterval;  // ReadInterval_Edit, seconds; '.' and ',' both read
     std::string responseTime;  // ResponseTime_Edit, ms
     std::string timeOut;       // TimeOut_Edit, ms
     int commType = 0;          // RadioGroup1: 0 "Serial", 1 "TCP/IP"
@@ -21,7 +21,7 @@ struct WizardFields {
     std::string offset;  // Offset_Edit
     int ioType = -1;     // IOType_ComboBox's I/O type: 0 S16 ... 4 F32, 6 S64, 7 U64, 8 F64
     int wordOrder = 0;   // WordOrder_ComboBox: 0 "ABCD", 1 "CDAB", 2 "BADC", 3 "DCBA"
-    // ScaleFactor_Edit and ScaleOffset_Edit, user's decimal separator; empty is the factor 1
+    // ScaleFactor_Edit and ScaleOffset_Edit, '.' or ','; empty is the factor 1
     // and the offset 0, so an unscaled channel's file holds neither key.
     std::string scaleFactor;
     std::string scaleOffset;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "acquisition/date_time.h"
 #include "acquisition/node_address.h"
 #include "acquisition/reply_result.h"
 #include "acquisition/word_order.h"
+#include "config/typed_number.h"
 #include "config/whole_number.h"
 
 namespace tessarin {
@@ -16,7 +16,7 @@ namespace {
 // beyond what 64 bits hold (converting it would be undefined).
 int64_t wholePart(const std::string& text, char sep) {
     double v = 0;
-    if (!parseNumber(text, sep, v) || !(std::fabs(v) < 9.2e18)) return 0;
+    if (!parseTypedNumber(text, sep, v) || !(std::fabs(v) < 9.2e18)) return 0;
     return int64_t(std::trunc(v));
 }
 
@@ -31,7 +31,7 @@ std::string notANumber(const std::string& text) {
 // number.
 bool wholePartWithin(const std::string& text, char sep, double min, double max) {
     double v = 0;
-    return parseNumber(text, sep, v) && std::isfinite(v) && std::trunc(v) >= min &&
+    return parseTypedNumber(text, sep, v) && std::isfinite(v) && std::trunc(v) >= min &&
            std::trunc(v) <= max;
 }
 
@@ -53,10 +53,20 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
                               bool fromButton) {
     const bool functionChosen = IsFunctionPosition(f.function);
     if (fromButton) {
-        if (f.channelName.empty() || f.groupName.empty() || deviceKey.empty() ||
-            f.responseTime.empty() || f.readInterval.empty() || f.timeOut.empty() ||
-            f.slaveId.empty() || !functionChosen || f.offset.empty())
-            return {"Please fill required parameters!", "Warning"};
+        // Named in the window's order, so that the first one to fill is the one shown.
+        const std::pair<bool, const char*> required[] = {
+            {f.channelName.empty(), "ChannelName"},
+            {f.groupName.empty(), "GroupName"},
+            {f.readInterval.empty(), "ReadInterval"},
+            {f.responseTime.empty(), "ResponseTime"},
+            {f.timeOut.empty(), "TimeOut"},
+            {deviceKey.empty(), "ComPort"},
+            {f.slaveId.empty(), "SlaveId"},
+            {!functionChosen, "Function"},
+            {f.offset.empty(), "Offset"},
+        };
+        for (const auto& [empty, key] : required)
+            if (empty) return {"Please fill required parameters!", "Warning", key};
     }
     const std::pair<const std::string*, const char*> numbers[] = {
         {&f.readInterval, "ReadInterval"},
@@ -66,7 +76,7 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
     };
     for (const auto& [text, key] : numbers) {
         double v = 0;
-        if (!parseNumber(*text, sep, v)) return {notANumber(*text), "Error", key};
+        if (!parseTypedNumber(*text, sep, v)) return {notANumber(*text), "Error", key};
     }
     // Empty scale fields mean no scaling; anything else must be a number that keeps values
     // finite.
@@ -77,7 +87,7 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
     for (const auto& [text, key] : scale) {
         double v = 0;
         if (text->empty()) continue;
-        if (!parseNumber(*text, sep, v)) return {notANumber(*text), "Error", key};
+        if (!parseTypedNumber(*text, sep, v)) return {notANumber(*text), "Error", key};
         if (!std::isfinite(v))
             return {"The scale factor and the scale offset must be finite numbers!", "Warning",
                     key};
@@ -85,15 +95,16 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
     // Out of these ranges a wait inside a pass would last for weeks, and an interval that is
     // no finite number would be read as 0 (polled on every pass).
     double seconds = 0, response = 0, timeOut = 0;
-    parseNumber(f.readInterval, sep, seconds);
-    parseNumber(f.responseTime, sep, response);
-    parseNumber(f.timeOut, sep, timeOut);
+    parseTypedNumber(f.readInterval, sep, seconds);
+    parseTypedNumber(f.responseTime, sep, response);
+    parseTypedNumber(f.timeOut, sep, timeOut);
     const double intervalMs = seconds * 1000;
     const WizardCheck badInterval{
         "The read interval must be a number of seconds from 0.01 to 2147483!", "Warning",
         "ReadInterval"};
     if (!std::isfinite(intervalMs) || intervalMs > kMaxReadIntervalMs) return badInterval;
-    if (fromButton && intervalMs < 10) return {"Min interval time is 10 msec!", "Warning"};
+    if (fromButton && intervalMs < 10)
+        return {"Min interval time is 10 msec!", "Warning", "ReadInterval"};
     if (intervalMs < 0) return badInterval;
     if (!std::isfinite(response) || std::trunc(response) < 1 || std::trunc(response) > 999)
         return {"The response time must be from 1 to 999 ms!", "Warning", "ResponseTime"};
@@ -114,16 +125,18 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
             "answers, and a slave id is sent in one byte.",
             "Warning", "SlaveId"};
     // These would otherwise fail half way, after the device's thread was stopped.
+    const char* const kIntervals =
+        "Please enter the new file interval (min.) and the new folder interval (hr.) as whole "
+        "numbers!";
     int32_t minutes = 0, hours = 0;
-    if (!parseWholeNumber(f.newFileInterval, minutes) ||
-        !parseWholeNumber(f.newFolderInterval, hours))
-        return {
-            "Please enter the new file interval (min.) and the new folder interval (hr.) "
-            "as whole numbers!",
-            "Warning"};
-    if (f.valueFormat < 0 || f.valueFormat > 6) return {"Please select a value format!", "Warning"};
-    if (!IsChannelIoType(f.ioType)) return {"Please select an I/O type!", "Warning"};
-    if (!functionChosen) return {"Please select a function!", "Warning"};
+    if (!parseWholeNumber(f.newFileInterval, minutes))
+        return {kIntervals, "Warning", "NewFileInterval"};
+    if (!parseWholeNumber(f.newFolderInterval, hours))
+        return {kIntervals, "Warning", "NewFolderInterval"};
+    if (f.valueFormat < 0 || f.valueFormat > 6)
+        return {"Please select a value format!", "Warning", "FormatFloat"};
+    if (!IsChannelIoType(f.ioType)) return {"Please select an I/O type!", "Warning", "IOType"};
+    if (!functionChosen) return {"Please select a function!", "Warning", "Function"};
     // An order that is none of the list's would decode values that span registers wrongly.
     if (f.wordOrder < 0 || f.wordOrder >= kWordOrderCount)
         return {"Please select a word order!", "Warning", "WordOrder"};
@@ -141,17 +154,17 @@ WizardCheck CheckWizardFields(const WizardFields& f, const std::string& deviceKe
             "The channel name \"" + f.channelName +
                 "\" cannot be used: it must not be empty, \".\" or \"..\", and must not contain "
                 "\";\", \"/\", \"\\\" or control characters.",
-            "Warning"};
+            "Warning", "ChannelName"};
     if (f.channelName.size() > kMaxChannelNameBytes)
         return {"The channel name is too long: a channel name may be at most " +
                     std::to_string(kMaxChannelNameBytes) +
                     " characters long (fewer with letters outside A to Z, which take more room), "
                     "as its log files and its channel file are named after it.",
-                "Warning"};
+                "Warning", "ChannelName"};
     if (!f.groupName.empty() && !IsUsableName(f.groupName))
         return {"The group name \"" + f.groupName +
                     "\" cannot be used: it must not contain \";\" or control characters.",
-                "Warning"};
+                "Warning", "GroupName"};
     return {};
 }
 
@@ -165,7 +178,7 @@ ChannelRecord ReadWizardFields(const WizardFields& f, const std::string& deviceK
     r.responseTime = uint32_t(wholePart(f.responseTime, sep));
     r.timeOut = uint32_t(wholePart(f.timeOut, sep));
     double seconds = 0;
-    parseNumber(f.readInterval, sep, seconds);
+    parseTypedNumber(f.readInterval, sep, seconds);
     r.readInterval = uint32_t(int64_t(std::trunc(seconds * 1000)));
     r.newFileInterval = wholeNumberOr(f.newFileInterval, 0);
     r.newFolderInterval = wholeNumberOr(f.newFolderInterval, 0);
@@ -179,8 +192,8 @@ ChannelRecord ReadWizardFields(const WizardFields& f, const std::string& deviceK
     r.wordOrder = uint8_t(f.wordOrder >= 0 && f.wordOrder < kWordOrderCount ? f.wordOrder : 0);
     r.quantity = RegistersOf(r.ioType);
     r.replyLength = ReplyLengthFor(protocol, r.functionCode, r.quantity);
-    if (!parseNumber(f.scaleFactor, sep, r.scale.factor)) r.scale.factor = 1;
-    if (!parseNumber(f.scaleOffset, sep, r.scale.offset)) r.scale.offset = 0;
+    if (!parseTypedNumber(f.scaleFactor, sep, r.scale.factor)) r.scale.factor = 1;
+    if (!parseTypedNumber(f.scaleOffset, sep, r.scale.offset)) r.scale.offset = 0;
     return r;
 }
 

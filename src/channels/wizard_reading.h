@@ -17,7 +17,9 @@ std::string MakeDeviceKey(int transport, const std::string& serialPort,
 struct WizardCheck {
     std::string message;
     std::string title;
-    std::string key = {};  // the channel file key of the field at fault, when there is one
+    // The channel file key of the field at fault ("ComPort" for the port or the node): every
+    // refusal names the one field it is about, for the window to take the user there.
+    std::string key = {};
     bool ok() const { return message.empty(); }
 };
 WizardCheck CheckWizardFields(const WizardFields& fields, const std::string& deviceKey,

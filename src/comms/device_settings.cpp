@@ -112,11 +112,16 @@ NodeConfirmation ConfirmNodeSettings(ChannelManager& m, const NodeSettingsFields
     }
     const NodeAddress address{n[0], n[1], n[2], n[3], port};
     const std::string key = nodeDeviceKey(address);
+    // A node the program has already is the wizard's choice as much as a new one: a second
+    // channel on a gateway is entered this way.
+    const std::string typed =
+        f.address[0] + "." + f.address[1] + "." + f.address[2] + "." + f.address[3] + ":" + f.port;
     if (const int d = m.findDevice(key); d >= 0) {
         m.thread(d).SetProtocol(f.protocol);
         m.StoreDeviceSettings(key, {"1", std::to_string(f.protocol)});
         c.result = NodeConfirmation::kUpdated;
         c.device = d;
+        c.nodeText = typed;
         return c;
     }
     c.device = m.AddNodeDevice(key, f.protocol);
@@ -126,8 +131,7 @@ NodeConfirmation ConfirmNodeSettings(ChannelManager& m, const NodeSettingsFields
         return c;
     }
     c.result = NodeConfirmation::kCreated;
-    c.nodeText =
-        f.address[0] + "." + f.address[1] + "." + f.address[2] + "." + f.address[3] + ":" + f.port;
+    c.nodeText = typed;
     return c;
 }
 

@@ -56,12 +56,12 @@ bool NodeFieldsFor(ChannelManager& manager, const std::string& nodeText, NodeSet
 struct NodeConfirmation {
     enum Result { kNothing, kRefused, kCreated, kUpdated } result = kNothing;
     std::string message;   // why it was refused
-    std::string nodeText;  // for a new node: what the wizard's node field shows
+    std::string nodeText;  // created or updated: what the wizard's node field shows
     int device = -1;
 };
 
 // OK of the node dialog: a new node's device is made, an existing one gets the protocol;
-// either way its "Set" record is written. Empty fields or no protocol do nothing; numbers a
+// either way its "Set" record is written and the node becomes the wizard's. Empty fields or no protocol do nothing; numbers a
 // node can never have are refused with a message.
 NodeConfirmation ConfirmNodeSettings(ChannelManager& manager, const NodeSettingsFields& fields);
 

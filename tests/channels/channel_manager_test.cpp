@@ -80,81 +80,139 @@ TEST_F(ManagerFixture, NewChannelIsRegisteredStoredPolledAndLogged) {
     EXPECT_NE(conf().find("/dev/ttyFAKE0=A;B;C;\r\n"), std::string::npos);
 }
 
-TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
+// Every refusal names the field it is about (by its channel file key), for the window to
+// take the user there; of several empty fields, the first in the window's order.
+TEST_F(ManagerFixture, RefusedStartsChangeNothingAndNameTheirField) {
+    const char* kFill = "Warning: Please fill required parameters!";
+    const char* kIntervals =
+        "Warning: Please enter the new file interval (min.) and the new folder interval (hr.) as "
+        "whole numbers!";
     struct Case {
         std::function<void(WizardFields&)> change;
         std::string shown;
+        std::string field;
     } cases[] = {
-        {[](auto& f) { f.channelName.clear(); }, "Warning: Please fill required parameters!"},
-        {[](auto& f) { f.function = -1; }, "Warning: Please fill required parameters!"},
-        {[](auto& f) { f.comPort.clear(); }, "Warning: Please fill required parameters!"},
-        {[](auto& f) { f.readInterval = "0.009"; }, "Warning: Min interval time is 10 msec!"},
-        {[](auto& f) { f.readInterval = "0,5"; },
-         "Error: '0,5' is not a valid floating point value"},
-        {[](auto& f) { f.newFileInterval.clear(); },
-         "Warning: Please enter the new file interval (min.) and the new folder interval (hr.) as "
-         "whole numbers!"},
-        {[](auto& f) { f.newFolderInterval = "x"; },
-         "Warning: Please enter the new file interval (min.) and the new folder interval (hr.) as "
-         "whole numbers!"},
-        {[](auto& f) { f.readInterval = "nan"; }, "Warning: The read interval must be"},
-        {[](auto& f) { f.readInterval = "inf"; }, "Warning: The read interval must be"},
-        {[](auto& f) { f.readInterval = "1e300"; }, "Warning: The read interval must be"},
-        {[](auto& f) { f.readInterval = "-1"; }, "Warning: Min interval time is 10 msec!"},
-        {[](auto& f) { f.responseTime = "-1"; }, "Warning: The response time must be from 1"},
-        {[](auto& f) { f.responseTime = "0.5"; }, "Warning: The response time must be from 1"},
-        {[](auto& f) { f.responseTime = "1000"; }, "Warning: The response time must be from 1"},
-        {[](auto& f) { f.responseTime = "4000000000"; }, "Warning: The response time must be"},
-        {[](auto& f) { f.timeOut = "0"; }, "Warning: The time-out must be from 1 to 9999 ms!"},
-        {[](auto& f) { f.timeOut = "10000"; }, "Warning: The time-out must be from 1 to 9999"},
-        {[](auto& f) { f.timeOut = "nan"; }, "Warning: The time-out must be from 1 to 9999"},
-        {[](auto& f) { f.slaveId = "0"; }, "Warning: The slave id must be from 1 to 255"},
-        {[](auto& f) { f.slaveId = "256"; }, "Warning: The slave id must be from 1 to 255"},
-        {[](auto& f) { f.slaveId = "99999999999"; }, "Warning: The slave id must be from 1"},
-        {[](auto& f) { f.valueFormat = -1; }, "Warning: Please select a value format!"},
-        {[](auto& f) { f.ioType = -1; }, "Warning: Please select an I/O type!"},
-        {[](auto& f) { f.channelName = "a;b"; }, "channel name"},
-        {[](auto& f) { f.channelName = "../x"; }, "channel name"},
-        {[](auto& f) { f.channelName = ".."; }, "channel name"},
-        {[](auto& f) { f.channelName = "tab\there"; }, "channel name"},
-        {[](auto& f) { f.groupName = "g;h"; }, "group name"},
-        {[](auto& f) { f.scaleFactor = "x2"; }, "Error: 'x2' is not a valid floating point value"},
-        {[](auto& f) { f.scaleOffset = "0,5"; },
-         "Error: '0,5' is not a valid floating point value"},
-        {[](auto& f) { f.scaleOffset = "1e999"; }, "Error: '1e999' is not a valid floating point"},
+        {[](auto& f) { f.channelName.clear(); }, kFill, "ChannelName"},
+        {[](auto& f) { f.function = -1; }, kFill, "Function"},
+        {[](auto& f) { f.comPort.clear(); }, kFill, "ComPort"},
+        {[](auto& f) {
+             f.offset.clear();
+             f.timeOut.clear();
+         },
+         kFill, "TimeOut"},
+        {[](auto& f) {
+             f.comPort.clear();
+             f.groupName.clear();
+         },
+         kFill, "GroupName"},
+        {[](auto& f) {
+             f.slaveId.clear();
+             f.readInterval.clear();
+             f.channelName.clear();
+         },
+         kFill, "ChannelName"},
+        {[](auto& f) {
+             f.commType = 1;
+             f.node.clear();
+         },
+         kFill, "ComPort"},
+        {[](auto& f) { f.readInterval = "0.009"; }, "Warning: Min interval time is 10 msec!",
+         "ReadInterval"},
+        // An empty field later in the window is not what a refusal is about.
+        {[](auto& f) {
+             f.readInterval = "0,009";
+             f.newFileInterval.clear();
+         },
+         "Warning: Min interval time is 10 msec!", "ReadInterval"},
+        {[](auto& f) { f.readInterval = "0,5.5"; },
+         "Error: '0,5.5' is not a valid floating point value", "ReadInterval"},
+        {[](auto& f) { f.newFileInterval.clear(); }, kIntervals, "NewFileInterval"},
+        {[](auto& f) { f.newFolderInterval = "x"; }, kIntervals, "NewFolderInterval"},
+        {[](auto& f) { f.readInterval = "nan"; }, "Warning: The read interval must be",
+         "ReadInterval"},
+        {[](auto& f) { f.readInterval = "inf"; }, "Warning: The read interval must be",
+         "ReadInterval"},
+        {[](auto& f) { f.readInterval = "1e300"; }, "Warning: The read interval must be",
+         "ReadInterval"},
+        {[](auto& f) { f.readInterval = "-1"; }, "Warning: Min interval time is 10 msec!",
+         "ReadInterval"},
+        {[](auto& f) { f.responseTime = "-1"; }, "Warning: The response time must be from 1",
+         "ResponseTime"},
+        {[](auto& f) { f.responseTime = "0.5"; }, "Warning: The response time must be from 1",
+         "ResponseTime"},
+        {[](auto& f) { f.responseTime = "1000"; }, "Warning: The response time must be from 1",
+         "ResponseTime"},
+        {[](auto& f) { f.responseTime = "4000000000"; }, "Warning: The response time must be",
+         "ResponseTime"},
+        {[](auto& f) { f.timeOut = "0"; }, "Warning: The time-out must be from 1 to 9999 ms!",
+         "TimeOut"},
+        {[](auto& f) { f.timeOut = "10000"; }, "Warning: The time-out must be from 1 to 9999",
+         "TimeOut"},
+        {[](auto& f) { f.timeOut = "nan"; }, "Warning: The time-out must be from 1 to 9999",
+         "TimeOut"},
+        {[](auto& f) { f.slaveId = "0"; }, "Warning: The slave id must be from 1 to 255",
+         "SlaveId"},
+        {[](auto& f) { f.slaveId = "256"; }, "Warning: The slave id must be from 1 to 255",
+         "SlaveId"},
+        {[](auto& f) { f.slaveId = "99999999999"; }, "Warning: The slave id must be from 1",
+         "SlaveId"},
+        {[](auto& f) { f.valueFormat = -1; }, "Warning: Please select a value format!",
+         "FormatFloat"},
+        {[](auto& f) { f.ioType = -1; }, "Warning: Please select an I/O type!", "IOType"},
+        {[](auto& f) { f.channelName = "a;b"; }, "channel name", "ChannelName"},
+        {[](auto& f) { f.channelName = "../x"; }, "channel name", "ChannelName"},
+        {[](auto& f) { f.channelName = ".."; }, "channel name", "ChannelName"},
+        {[](auto& f) { f.channelName = "tab\there"; }, "channel name", "ChannelName"},
+        {[](auto& f) { f.groupName = "g;h"; }, "group name", "GroupName"},
+        {[](auto& f) { f.scaleFactor = "x2"; }, "Error: 'x2' is not a valid floating point value",
+         "ScaleFactor"},
+        {[](auto& f) { f.scaleOffset = "1,2.5"; },
+         "Error: '1,2.5' is not a valid floating point value", "ScaleOffset"},
+        {[](auto& f) { f.scaleOffset = "1e999"; }, "Error: '1e999' is not a valid floating point",
+         "ScaleOffset"},
         {[](auto& f) { f.scaleFactor = "inf"; },
-         "Warning: The scale factor and the scale offset must be finite numbers!"},
+         "Warning: The scale factor and the scale offset must be finite numbers!", "ScaleFactor"},
         // 16 bits of register address: beyond them the request would read another register.
-        {[](auto& f) { f.offset = "65536"; }, "Warning: The offset must be from 0 to 65535!"},
-        {[](auto& f) { f.offset = "70000"; }, "Warning: The offset must be from 0 to 65535!"},
-        {[](auto& f) { f.offset = "-1"; }, "Warning: The offset must be from 0 to 65535!"},
-        {[](auto& f) { f.offset = "1e300"; }, "Warning: The offset must be from 0 to 65535!"},
-        {[](auto& f) { f.offset = "nan"; }, "Warning: The offset must be from 0 to 65535!"},
-        {[](auto& f) { f.slaveId = "abc"; }, "Warning: The slave id must be from 1 to 255"},
-        {[](auto& f) { f.wordOrder = -1; }, "Warning: Please select a word order!"},
-        {[](auto& f) { f.wordOrder = 4; }, "Warning: Please select a word order!"},
+        {[](auto& f) { f.offset = "65536"; }, "Warning: The offset must be from 0 to 65535!",
+         "Offset"},
+        {[](auto& f) { f.offset = "70000"; }, "Warning: The offset must be from 0 to 65535!",
+         "Offset"},
+        {[](auto& f) { f.offset = "-1"; }, "Warning: The offset must be from 0 to 65535!",
+         "Offset"},
+        {[](auto& f) { f.offset = "1e300"; }, "Warning: The offset must be from 0 to 65535!",
+         "Offset"},
+        {[](auto& f) { f.offset = "nan"; }, "Warning: The offset must be from 0 to 65535!",
+         "Offset"},
+        {[](auto& f) { f.slaveId = "abc"; }, "Warning: The slave id must be from 1 to 255",
+         "SlaveId"},
+        {[](auto& f) { f.wordOrder = -1; }, "Warning: Please select a word order!", "WordOrder"},
+        {[](auto& f) { f.wordOrder = 4; }, "Warning: Please select a word order!", "WordOrder"},
+        {[](auto& f) { f.commType = 2; }, "Warning: Please select \"Serial\" or \"TCP/IP\"!",
+         "CommType"},
         {[](auto& f) {
              f.commType = 1;
              f.node = "127.0.0.1:70000";
          },
-         "Warning: The Ethernet node 127.0.0.1:70000 is not valid"},
+         "Warning: The Ethernet node 127.0.0.1:70000 is not valid", "ComPort"},
         {[](auto& f) {
              f.commType = 1;
              f.node = "300.0.0.1:502";
          },
-         "Warning: The Ethernet node 300.0.0.1:502 is not valid"},
+         "Warning: The Ethernet node 300.0.0.1:502 is not valid", "ComPort"},
         // Longer names than a file name takes: the start path asked the file system about
         // them and its exception ended the program.
         {[](auto& f) { f.channelName = std::string(201, 'n'); },
-         "Warning: The channel name is too long: a channel name may be at most 200 characters"},
+         "Warning: The channel name is too long: a channel name may be at most 200 characters",
+         "ChannelName"},
         {[](auto& f) { f.channelName = std::string(250, 'n'); },
-         "Warning: The channel name is too long"},
+         "Warning: The channel name is too long", "ChannelName"},
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
         WizardFields f = fields("A");
         c.change(f);
-        start(f);
+        mgr->wizard() = f;
+        EXPECT_EQ(mgr->AddChannelClick(), c.field) << c.shown;
         ASSERT_EQ(prompts.shown.size(), 1u) << c.shown;
         EXPECT_NE(prompts.shown[0].find(c.shown), std::string::npos) << prompts.shown[0];
         EXPECT_EQ(mgr->deviceCount(), 0);
@@ -163,7 +221,8 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
     }
     busyPorts.insert(kPort);
     prompts.shown.clear();
-    start(fields("A"));
+    mgr->wizard() = fields("A");
+    EXPECT_EQ(mgr->AddChannelClick(), "ComPort");
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0], "Error: /dev/ttyFAKE0 is using by another application!");
     EXPECT_EQ(mgr->deviceCount(), 0);
@@ -184,6 +243,15 @@ TEST_F(ManagerFixture, RefusedStartsChangeNothing) {
     EXPECT_TRUE(prompts.shown.empty()) << prompts.shown[0];
     EXPECT_EQ(slot(0, 1).offset, 65535u);
     EXPECT_TRUE(fs::exists(paths().channelFolder + longest.channelName + ".chn"));
+    // Another channel's name in other letters, on another port.
+    WizardFields other = fields("a");
+    other.comPort = "/dev/ttyFAKE1";
+    mgr->wizard() = other;
+    prompts.shown.clear();
+    EXPECT_EQ(mgr->AddChannelClick(), "ChannelName");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_NE(prompts.shown[0].find("is already used by the channel \"A\""), std::string::npos)
+        << prompts.shown[0];
 }
 
 // "Open From File" fills the fields of a hand-edited file as it always did, and names the

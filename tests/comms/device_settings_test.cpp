@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "channels/node_choices.h"
 #include "comms/device_settings.h"
 #include "comms/register_write.h"
 #include "config/list_value.h"
@@ -151,6 +152,8 @@ TEST_F(DeviceSettings, NodeRecordsAndRefusals) {
     // The same node with leading zeros and ASCII: no new device, the protocol changes.
     c = ConfirmNodeSettings(*mgr, {{"192", "168", "001", "010"}, "502", 1});
     EXPECT_EQ(c.result, R::kUpdated);
+    // ... and the wizard takes the node all the same, for a second channel on it.
+    EXPECT_EQ(c.nodeText, "192.168.001.010:502");
     EXPECT_EQ(mgr->deviceCount(), 1);
     EXPECT_EQ(mgr->thread(0).GetProtocol(), 1);
     EXPECT_NE(conf().find("Set192.168.001.010:00502=1;1;"), std::string::npos) << conf();
@@ -177,6 +180,16 @@ TEST_F(DeviceSettings, NodeRecordsAndRefusals) {
         EXPECT_EQ(c.message, k.message) << k.fields.address[3] << ":" << k.fields.port;
     }
     EXPECT_EQ(mgr->deviceCount(), 1);
+}
+
+// The wizard offers the nodes the program has, and no serial port among them.
+TEST_F(DeviceSettings, KnownNodesAreOfferedInTheOrderOfTheirNumbers) {
+    for (const char* node : {"10.0.0.10:502", "10.0.0.2:15022", "9.255.0.1:502", "10.0.0.2:502"})
+        ASSERT_GE(mgr->AddNodeDevice(node, 0), 0) << node;
+    std::string message;
+    ASSERT_GE(SerialDeviceFor(*mgr, kPort, message), 0) << message;
+    EXPECT_EQ(NodeChoices(*mgr), (std::vector<std::string>{"9.255.0.1:502", "10.0.0.2:502",
+                                                           "10.0.0.2:15022", "10.0.0.10:502"}));
 }
 
 // A node confirmed with Modbus TCP is stored as protocol 2, shown so again by "Conf.", and a
@@ -239,8 +252,8 @@ TEST_F(DeviceSettings, ModbusTcpWriteToASerialPortIsRefusedUntouched) {
     const RegisterWriteOutcome out = WriteSingleRegister(*mgr, w);
     EXPECT_FALSE(out.attempted);
     EXPECT_EQ(out.text, std::string(kPort) +
-                             " is a serial port: Modbus TCP goes to Ethernet "
-                             "nodes only");
+                            " is a serial port: Modbus TCP goes to Ethernet "
+                            "nodes only");
     EXPECT_TRUE(mgr->thread(d).IsPortOpen());
     EXPECT_EQ(lines.lines[kPort], line);  // never closed and opened again
     EXPECT_TRUE(line->writes.empty());

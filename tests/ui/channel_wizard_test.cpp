@@ -3,6 +3,7 @@
 // restarted and removed; the field filters, paging, the folder list and the refusals.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -99,7 +100,9 @@ protected:
         EXPECT_FALSE(dialog->isVisible());
     }
     // A new channel on slave 1 of the independent slave, typed page by page.
-    void typeChannel(const QString& name, int function, const QString& offset, int ioType) {
+    // The node is entered through "Add New", or chosen from the known ones with `addNode` off.
+    void typeChannel(const QString& name, int function, const QString& offset, int ioType,
+                     bool addNode = true) {
         type("ChannelName_Edit", name);
         QTest::keyClicks(child<QComboBox>("GroupNamesCombo")->lineEdit(), "Plant");
         type("ReadInterval_Edit", "0.2");
@@ -107,8 +110,13 @@ protected:
         type("TimeOut_Edit", "300");
         tool("BNext")->click();
         child<QRadioButton>("RadioTcp")->click();
-        child<QPushButton>("Button6")->click();
-        enterNode(QString::fromStdString(rig.node()));
+        if (addNode) {
+            child<QPushButton>("Button6")->click();
+            enterNode(QString::fromStdString(rig.node()));
+        } else {
+            choose("ComboBox1",
+                   child<QComboBox>("ComboBox1")->findText(QString::fromStdString(rig.node())));
+        }
         type("SlaveID_Edit", "1");
         choose("Function_Edit", function);
         type("Offset_Edit", offset);
@@ -186,7 +194,7 @@ TEST_F(ChannelWizard, TypedChannelPollsChartsLogsThenStopsChangesRestartsAndGoes
     EXPECT_EQ(child<QGroupBox>("GroupChannel")->toolTip(),
               "Please stop logging to change the channel parameters!");
     EXPECT_EQ(edit("ReadInterval_Edit")->text(), "0.200");
-    EXPECT_EQ(edit("ComboBox1")->text().toStdString(), rig.node());
+    EXPECT_EQ(child<QComboBox>("ComboBox1")->currentText().toStdString(), rig.node());
     EXPECT_EQ(child<QComboBox>("ComboValueFormat")->currentIndex(), 2);
 
     tool("StopChannel")->click();
@@ -242,8 +250,6 @@ TEST_F(ChannelWizard, WideValuesTakeAWordOrderAndDiscreteInputsAreRead) {
     form().SpeedButton2Click();
     EXPECT_EQ(order->currentIndex(), 1);  // kept for the next channel, with the type
     typeChannel("Input", 3, "1", 1);      // discrete input 1 is on
-    // "Add New" refuses the node it already has; the first channel's node is taken instead.
-    edit("ComboBox1")->setText(QString::fromStdString(rig.node()));
     tool("AddChannel")->click();
     EXPECT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
     ASSERT_EQ(form().listModel()->rowCount(), 2);
@@ -267,6 +273,38 @@ TEST_F(ChannelWizard, WideValuesTakeAWordOrderAndDiscreteInputsAreRead) {
     form().chartWindow(0, 1)->findChild<QToolButton*>("ChannelSettingsButton")->click();
     EXPECT_EQ(child<QComboBox>("Function_Edit")->currentIndex(), 3);
     EXPECT_FALSE(order->isEnabled());
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+// A gateway with one channel takes more: "Add New" with its address puts it into the node
+// field as a new node would, and the known nodes are offered in the list.
+TEST_F(ChannelWizard, ASecondChannelOnAKnownNodeIsAddedAgainOrChosenFromTheList) {
+    startProgram();
+    form().SpeedButton2Click();
+    auto* nodes = child<QComboBox>("ComboBox1");
+    EXPECT_EQ(nodes->count(), 0);
+    typeChannel("First", 1, "8", 1);
+    tool("AddChannel")->click();
+    ASSERT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
+
+    form().SpeedButton2Click();
+    EXPECT_EQ(nodes->currentIndex(), -1);  // a new channel chooses its node afresh
+    ASSERT_EQ(nodes->count(), 1);
+    EXPECT_EQ(nodes->itemText(0).toStdString(), rig.node());
+    typeChannel("Second", 1, "9", 1);
+    EXPECT_EQ(nodes->currentText().toStdString(), rig.node());
+    EXPECT_EQ(nodes->count(), 1);  // the same node, not a second entry
+    tool("AddChannel")->click();
+    ASSERT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
+
+    form().SpeedButton2Click();
+    typeChannel("Third", 1, "10", 1, false);
+    tool("AddChannel")->click();
+    ASSERT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
+    ASSERT_EQ(manager().deviceCount(), 1);
+    EXPECT_EQ(manager().channelList(0), (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(form().listModel()->rowCount(), 3);
     rig.prompts.answers = {ShellPrompts::Answer::Ok};
     form().close();
 }
@@ -328,7 +366,7 @@ TEST_F(ChannelWizard, PagingStopsAtTheEndsANewChannelStartsEmptyAndClosingHides)
     for (QLineEdit* e : wizard().findChildren<QLineEdit*>())
         EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString();
     EXPECT_TRUE(child<QRadioButton>("RadioSerial")->isChecked());
-    EXPECT_FALSE(edit("ComboBox1")->isEnabled());  // the node controls follow "Serial"
+    EXPECT_FALSE(child<QComboBox>("ComboBox1")->isEnabled());  // the node controls follow "Serial"
     for (const char* list : {"COMPort_ComboBox", "Function_Edit", "ComboValueFormat"})
         EXPECT_EQ(child<QComboBox>(list)->currentIndex(), -1) << list;
     EXPECT_EQ(child<QComboBox>("IOType_ComboBox")->currentIndex(), 4);  // kept
@@ -416,6 +454,128 @@ TEST_F(ChannelWizard, RefusedStartsSayWhyAndFocusTheField) {
     EXPECT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
     EXPECT_EQ(form().listModel()->rowCount(), 1);
     EXPECT_FALSE(wizard().isVisible());
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+// A refused start takes the user to the field its message is about, on its page, whatever
+// else is still empty.
+TEST_F(ChannelWizard, ARefusedStartFocusesTheFieldItNames) {
+    startProgram();
+    form().SpeedButton2Click();
+    typeChannel("Flow", 1, "8", 1);
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* alsoEmpty;  // a field after it, or none
+        int page;
+    } cases[] = {
+        {"ReadInterval_Edit", "0.005", "EditFileInterval", 0},  // "Min interval time ..."
+        {"ResponseTime_Edit", "", "Offset_Edit", 0},            // the first empty one
+        {"TimeOut_Edit", "0", nullptr, 0},
+        {"ChannelName_Edit", "a/b", nullptr, 0},
+        {"SlaveID_Edit", "0", "EditFolderInterval", 1},
+        {"Offset_Edit", "70000", nullptr, 1},
+        {"ScaleOffset_Edit", "1..5", "EditFileInterval", 1},
+        {"EditFolderInterval", "", nullptr, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- '" + c.text + "'");
+        const QString kept = edit(c.field)->text();
+        const QString keptOther = c.alsoEmpty ? edit(c.alsoEmpty)->text() : QString();
+        edit(c.field)->setText(c.text);
+        if (c.alsoEmpty) edit(c.alsoEmpty)->clear();
+        wizard().showPage(2);
+        child("ChannelColorBtn")->setFocus();
+        rig.prompts.shown.clear();
+        tool("AddChannel")->click();
+        EXPECT_EQ(rig.prompts.shown.size(), 1u);
+        EXPECT_EQ(page(), c.page);
+        EXPECT_EQ(wizard().focusWidget(), edit(c.field));
+        edit(c.field)->setText(kept);
+        if (c.alsoEmpty) edit(c.alsoEmpty)->setText(keptOther);
+    }
+    EXPECT_EQ(form().listModel()->rowCount(), 0);
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+// Typed with the separator the user's locale does not use, a number means the same and
+// starts: the read interval, the scale; the file keeps what was typed.
+TEST_F(ChannelWizard, EitherDecimalSeparatorStartsTheChannel) {
+    startProgram();
+    const char own = manager().charts().decimalSeparator();
+    const QString other = own == ',' ? "." : ",";
+    form().SpeedButton2Click();
+    typeChannel("Flow", 1, "8", 1);
+    type("ReadInterval_Edit", "0" + other + "5");
+    type("ScaleFactor_Edit", "0" + other + "25");
+    tool("AddChannel")->click();
+    EXPECT_TRUE(rig.prompts.shown.empty()) << rig.prompts.shown.front();
+    ASSERT_EQ(form().listModel()->rowCount(), 1);
+    const DeviceStr_& slot = manager().thread(0).Slot(0);
+    EXPECT_EQ(slot.readInterval, 500u);
+    EXPECT_DOUBLE_EQ(slot.scale.factor, 0.25);
+    EXPECT_NE(readFile(rig.home() + "Channels/Flow.chn")
+                  .find("\r\nReadInterval=0" + other.toStdString() + "5\r\n"),
+              std::string::npos);
+    form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    EXPECT_EQ(edit("ReadInterval_Edit")->text(), QString("0") + QChar(own) + "500");
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+// Set without a click, as a screen reader or a program does, "TCP/IP" and "Serial" still
+// switch the controls of their transport.
+TEST_F(ChannelWizard, TransportFollowsTheCheckedStateNotTheClick) {
+    startProgram();
+    form().SpeedButton2Click();
+    QWidget* node[] = {child("ComboBox1"), child("Button5"), child("Button6")};
+    QWidget* serial[] = {child("COMPort_ComboBox"), child("ConfigureBtn")};
+    const auto shows = [&](bool tcp) {
+        for (QWidget* w : node) EXPECT_EQ(w->isEnabled(), tcp) << w->objectName().toStdString();
+        for (QWidget* w : serial) EXPECT_EQ(w->isEnabled(), !tcp) << w->objectName().toStdString();
+    };
+    shows(false);
+    child<QRadioButton>("RadioTcp")->setChecked(true);
+    shows(true);
+    QAccessibleInterface* radio =
+        QAccessible::queryAccessibleInterface(child<QRadioButton>("RadioSerial"));
+    ASSERT_NE(radio, nullptr);
+    ASSERT_NE(radio->actionInterface(), nullptr);
+    radio->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(child<QRadioButton>("RadioSerial")->isChecked());
+    shows(false);
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form().close();
+}
+
+// The lists are named after their labels, with the chosen item as their value.
+TEST_F(ChannelWizard, ListsAreNamedAfterTheirLabels) {
+    startProgram();
+    form().SpeedButton2Click();
+    choose("IOType_ComboBox", 4);
+    choose("WordOrder_ComboBox", 1);
+    const std::pair<const char*, const char*> lists[] = {
+        {"IOType_ComboBox", "I/O Type"}, {"WordOrder_ComboBox", "Word Order"},
+        {"ComboBox1", "Ethernet Node"},  {"COMPort_ComboBox", "COM Port"},
+        {"Function_Edit", "Function"},   {"ComboValueFormat", "Value Format"},
+    };
+    for (const auto& [name, label] : lists) {
+        SCOPED_TRACE(name);
+        auto* list = child<QComboBox>(name);
+        EXPECT_EQ(list->accessibleName(), label);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::ComboBox);
+        EXPECT_EQ(a->text(QAccessible::Name), label);
+        EXPECT_EQ(a->text(QAccessible::Value), list->currentText());
+        ASSERT_GE(a->childCount(), 1);  // the popup list, as before
+        EXPECT_EQ(a->child(0)->object(), list->view());
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(child<QComboBox>("IOType_ComboBox"))
+                  ->text(QAccessible::Value),
+              child<QComboBox>("IOType_ComboBox")->itemText(4));
     rig.prompts.answers = {ShellPrompts::Answer::Ok};
     form().close();
 }
@@ -522,9 +682,9 @@ TEST_F(ChannelWizard, ChartPageMarksAreAppliedOnRestartAndOpenFromFileFillsTheFi
     EXPECT_EQ(QDir(openFolders[0]).absolutePath(),
               QDir(QString::fromStdString(rig.home() + "Channels")).absolutePath());
     EXPECT_EQ(edit("ChannelName_Edit")->text(), "Flow");
-    EXPECT_EQ(edit("ComboBox1")->text().toStdString(), rig.node());
+    EXPECT_EQ(child<QComboBox>("ComboBox1")->currentText().toStdString(), rig.node());
     EXPECT_TRUE(child<QRadioButton>("RadioTcp")->isChecked());
-    EXPECT_TRUE(edit("ComboBox1")->isEnabled());
+    EXPECT_TRUE(child<QComboBox>("ComboBox1")->isEnabled());
     EXPECT_EQ(edit("Offset_Edit")->text(), "8");
     rig.prompts.answers = {ShellPrompts::Answer::Ok};
     form().close();

@@ -49,7 +49,7 @@ TEST(DeviceSettingsForms, NewNodeIsRefusedWhenItCouldNeverConnectThenReachesTheW
     dialog.findChild<QLineEdit*>("Edit1")->setText("502");
     dialog.findChild<QPushButton*>("Button1")->click();
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(wizard.findChild<QLineEdit*>("ComboBox1")->text(), "192.168.001.010:502");
+    EXPECT_EQ(wizard.findChild<QComboBox*>("ComboBox1")->currentText(), "192.168.001.010:502");
     ASSERT_EQ(rig.session().manager()->deviceCount(), 1);
     EXPECT_EQ(rig.session().manager()->deviceKey(0), "192.168.001.010:00502");
 

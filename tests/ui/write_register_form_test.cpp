@@ -2,6 +2,7 @@
 // channel's device against the independent slave: the lamp, the warnings, the key filter.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,13 @@ TEST_F(WriteRegisterForm, FromTheChartWindowWritesTheChannelsSlaveAndShowsTheLam
     type("EditAddress", "9x");
     EXPECT_EQ(child<QLineEdit>("EditAddress")->text(), "9");
     EXPECT_EQ(child<QLabel>("Label5")->text(), "40009");
+    // A screen reader hears the register, not only what the label is.
+    QAccessibleInterface* address = QAccessible::queryAccessibleInterface(child<QLabel>("Label5"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->text(QAccessible::Name), "Address 40009");
+    type("EditAddress", "12");
+    EXPECT_EQ(address->text(QAccessible::Name), "Address 40012");
+    type("EditAddress", "9");
     type("EditValue", "-12");
     QTest::keyClick(child<QLineEdit>("EditValue"), Qt::Key_Return);
     EXPECT_EQ(dialog().lampColour(), QColor(Qt::green));

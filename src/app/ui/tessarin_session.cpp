@@ -100,7 +100,7 @@ bool TessarinSession::create(QString& error) {
                      &TFormEthernetList::openForNode);
     QObject::connect(wizard, &TAddNewDeviceForm::newNodeRequested, ethernetForm_.get(),
                      &TFormEthernetList::openForNewNode);
-    QObject::connect(ethernetForm_.get(), &TFormEthernetList::nodeAdded, wizard,
+    QObject::connect(ethernetForm_.get(), &TFormEthernetList::nodeConfirmed, wizard,
                      &TAddNewDeviceForm::setNodeText);
     QObject::connect(wizard, &TAddNewDeviceForm::writeRegisterRequested, writeForm_.get(),
                      &TFormWrite2Register::openForWizard);

@@ -13,9 +13,12 @@
 #include <QTabBar>
 #include <filesystem>
 
+#include "acquisition/node_address.h"
 #include "acquisition/reply_result.h"
 #include "channels/channel_manager.h"
+#include "channels/node_choices.h"
 #include "channels/slot_fields.h"
+#include "channels/ui/combo_box_accessible.h"
 #include "channels/ui/log_folder_tree.h"
 #include "ui_add_new_device_form.h"
 
@@ -77,6 +80,7 @@ WizardDialogs qtDialogs(QWidget* owner) {
 TAddNewDeviceForm::TAddNewDeviceForm(ChannelManager& manager, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TAddNewDeviceForm>()), manager_(manager) {
     initChannelsResourceFile();
+    installComboBoxAccessible();
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -95,7 +99,8 @@ TAddNewDeviceForm::TAddNewDeviceForm(ChannelManager& manager, QWidget* parent)
     auto* transport = new QButtonGroup(this);
     transport->addButton(ui_->RadioSerial, 0);
     transport->addButton(ui_->RadioTcp, 1);
-    connect(transport, &QButtonGroup::idClicked, this, [this] { RadioGroup1Click(); });
+    // The checked state, not the click: a screen reader or a program sets it without one.
+    connect(transport, &QButtonGroup::idToggled, this, [this] { RadioGroup1Click(); });
 
     connect(ui_->BPrevious, &QToolButton::clicked, this, &TAddNewDeviceForm::BPreviousClick);
     connect(ui_->BNext, &QToolButton::clicked, this, &TAddNewDeviceForm::BNextClick);
@@ -212,7 +217,8 @@ void TAddNewDeviceForm::writeFields() {
     f.comPort = ui_->COMPort_ComboBox->currentIndex() < 0
                     ? std::string()
                     : text(ui_->COMPort_ComboBox->currentText());
-    f.node = text(ui_->ComboBox1->text());
+    f.node =
+        ui_->ComboBox1->currentIndex() < 0 ? std::string() : text(ui_->ComboBox1->currentText());
     f.slaveId = text(ui_->SlaveID_Edit->text());
     f.function = ui_->Function_Edit->currentIndex();
     f.offset = text(ui_->Offset_Edit->text());
@@ -248,7 +254,7 @@ void TAddNewDeviceForm::readFields() {
         portIndex = ui_->COMPort_ComboBox->findText(port);
     }
     ui_->COMPort_ComboBox->setCurrentIndex(portIndex);
-    ui_->ComboBox1->setText(qtext(f.node));
+    showNode(qtext(f.node));
     ui_->SlaveID_Edit->setText(qtext(f.slaveId));
     ui_->Function_Edit->setCurrentIndex(f.function);
     ui_->Offset_Edit->setText(qtext(f.offset));
@@ -298,6 +304,33 @@ void TAddNewDeviceForm::fillPortList() {
     ui_->COMPort_ComboBox->clear();
     ui_->COMPort_ComboBox->addItems(ports);
     ui_->COMPort_ComboBox->setCurrentIndex(-1);
+}
+
+void TAddNewDeviceForm::fillNodeList() {
+    const QString current = ui_->ComboBox1->currentText();
+    const QSignalBlocker block(ui_->ComboBox1);
+    ui_->ComboBox1->clear();
+    for (const std::string& node : NodeChoices(manager_)) ui_->ComboBox1->addItem(qtext(node));
+    showNode(current);
+}
+
+// The node as the list holds it, spelled as given: one entry per node, however its numbers
+// were typed; a node the list does not hold is still shown.
+void TAddNewDeviceForm::showNode(const QString& nodeText) {
+    QComboBox* list = ui_->ComboBox1;
+    const std::string key = deviceKeyFromNodeText(text(nodeText));
+    int index = -1;
+    for (int i = 0; i < list->count() && index < 0 && !nodeText.isEmpty(); ++i) {
+        const std::string item = text(list->itemText(i));
+        if (item == text(nodeText) || (!key.empty() && deviceKeyFromNodeText(item) == key))
+            index = i;
+    }
+    if (index < 0 && !nodeText.isEmpty()) {
+        list->addItem(nodeText);
+        index = list->count() - 1;
+    }
+    if (index >= 0) list->setItemText(index, nodeText);
+    list->setCurrentIndex(index);
 }
 
 void TAddNewDeviceForm::fillGroupList() {
@@ -392,6 +425,7 @@ void TAddNewDeviceForm::OpenForNewChannel() {
     std::filesystem::create_directories(manager_.paths().logFolder, ec);
     f.directory = QDir::cleanPath(qtext(manager_.paths().logFolder)).toStdString();
     fillPortList();
+    fillNodeList();
     fillGroupList();
     readFields();
     ui_->OpenDeviceFile->setEnabled(true);
@@ -408,6 +442,7 @@ void TAddNewDeviceForm::OpenForNewChannel() {
 void TAddNewDeviceForm::OpenForChannel(int device, int slot) {
     const DeviceStr_& s = manager_.thread(device).Slot(slot);
     fillPortList();
+    fillNodeList();
     fillGroupList();
     WizardFields& f = manager_.wizard();
     FillWizardFromSlot(s, manager_.charts().decimalSeparator(), f);
@@ -485,43 +520,45 @@ void TAddNewDeviceForm::SaveDevice2FileClick() {
 }
 
 void TAddNewDeviceForm::AddChannelClick() {
-    act([this] { manager_.AddChannelClick(true); });
+    std::string refused;
+    act([&] { refused = manager_.AddChannelClick(true); });
     if (!isVisible()) return;
-    if (const auto [page, field] = firstEmptyRequired(); field) {
-        ui_->PageControl1->setCurrentIndex(page);
+    if (QWidget* field = fieldNamed(refused)) {
+        for (int p = 0; p < kPageCount; ++p)
+            if (ui_->PageControl1->widget(p)->isAncestorOf(field))
+                ui_->PageControl1->setCurrentIndex(p);
         field->setFocus(Qt::OtherFocusReason);
     }
 }
 
-// The first field that a refused start is about, with its page: the required fields of
-// "Please fill required parameters!" first.
-std::pair<int, QWidget*> TAddNewDeviceForm::firstEmptyRequired() const {
-    const WizardFields& f = manager_.wizard();
-    const bool serial = f.commType == 0;
-    const std::pair<bool, QWidget*> channel[] = {{f.channelName.empty(), ui_->ChannelName_Edit},
-                                                 {f.groupName.empty(), ui_->GroupNamesCombo},
-                                                 {f.readInterval.empty(), ui_->ReadInterval_Edit},
-                                                 {f.responseTime.empty(), ui_->ResponseTime_Edit},
-                                                 {f.timeOut.empty(), ui_->TimeOut_Edit}};
-    const std::pair<bool, QWidget*> modbus[] = {
-        {serial && f.comPort.empty(), ui_->COMPort_ComboBox},
-        {!serial && manager_.wizardDeviceKey().empty(), ui_->Button6},
-        {f.slaveId.empty(), ui_->SlaveID_Edit},
-        {f.function < 0, ui_->Function_Edit},
-        {f.offset.empty(), ui_->Offset_Edit}};
-    // Then what the later checks ask for, in their order.
-    const std::pair<bool, QWidget*> logging[] = {
-        {f.newFileInterval.empty(), ui_->EditFileInterval},
-        {f.newFolderInterval.empty(), ui_->EditFolderInterval},
-        {f.valueFormat < 0, ui_->ComboValueFormat}};
-    for (const auto& [empty, w] : channel)
-        if (empty) return {0, w};
-    for (const auto& [empty, w] : modbus)
-        if (empty) return {1, w};
-    for (const auto& [empty, w] : logging)
-        if (empty) return {3, w};
-    if (f.ioType < 0) return {1, ui_->IOType_ComboBox};
-    return {0, nullptr};
+// The control of a field the core names by its channel file key; null for none.
+QWidget* TAddNewDeviceForm::fieldNamed(const std::string& key) const {
+    if (key == "ComPort") {
+        if (ui_->RadioSerial->isChecked()) return ui_->COMPort_ComboBox;
+        // With no node to choose yet, the way to one.
+        return ui_->ComboBox1->count() > 0 ? static_cast<QWidget*>(ui_->ComboBox1) : ui_->Button6;
+    }
+    const std::pair<const char*, QWidget*> fields[] = {
+        {"ChannelName", ui_->ChannelName_Edit},
+        {"GroupName", ui_->GroupNamesCombo},
+        {"ReadInterval", ui_->ReadInterval_Edit},
+        {"ResponseTime", ui_->ResponseTime_Edit},
+        {"TimeOut", ui_->TimeOut_Edit},
+        {"CommType", ui_->RadioSerial},
+        {"SlaveId", ui_->SlaveID_Edit},
+        {"Function", ui_->Function_Edit},
+        {"Offset", ui_->Offset_Edit},
+        {"IOType", ui_->IOType_ComboBox},
+        {"ScaleFactor", ui_->ScaleFactor_Edit},
+        {"ScaleOffset", ui_->ScaleOffset_Edit},
+        {"WordOrder", ui_->WordOrder_ComboBox},
+        {"FormatFloat", ui_->ComboValueFormat},
+        {"NewFileInterval", ui_->EditFileInterval},
+        {"NewFolderInterval", ui_->EditFolderInterval},
+    };
+    for (const auto& [name, w] : fields)
+        if (key == name) return w;
+    return nullptr;
 }
 
 void TAddNewDeviceForm::StopChannelClick() {
@@ -535,13 +572,13 @@ void TAddNewDeviceForm::DeleteChannelClick() {
 // --- devices ---
 
 void TAddNewDeviceForm::setNodeText(const QString& text) {
-    ui_->ComboBox1->setText(text);
+    showNode(text);
     manager_.wizard().node = text.toStdString();
 }
 
 void TAddNewDeviceForm::Button5Click() {
-    if (ui_->ComboBox1->text().isEmpty()) return;
-    emit nodeSettingsRequested(ui_->ComboBox1->text());
+    if (ui_->ComboBox1->currentIndex() < 0) return;
+    emit nodeSettingsRequested(ui_->ComboBox1->currentText());
 }
 
 void TAddNewDeviceForm::Button6Click() {

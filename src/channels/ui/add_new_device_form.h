@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Ui {
 class TAddNewDeviceForm;
@@ -90,12 +91,15 @@ private:
     // The manager's toolbar, page and "Chart" list state onto the window.
     void showState();
     void fillPortList();
+    // The known Ethernet nodes, keeping the one shown.
+    void fillNodeList();
+    void showNode(const QString& nodeText);
     void fillGroupList();
     void fillChartList();
     void showSwatches();
     void chooseColour(int which);
     bool channelRunning() const;
-    std::pair<int, QWidget*> firstEmptyRequired() const;
+    QWidget* fieldNamed(const std::string& key) const;
     QWidget* nextField(QWidget* page, QWidget* from) const;
     // Runs a manager action between writing the fields and showing its outcome.
     void act(const std::function<void()>& action);

@@ -55,9 +55,8 @@ void TFormEthernetList::Button1Click() {
             manager_.prompts().showMessage(c.message, "Error");
             return;
         case NodeConfirmation::kCreated:
-            emit nodeAdded(QString::fromStdString(c.nodeText));
-            break;
         case NodeConfirmation::kUpdated:
+            emit nodeConfirmed(QString::fromStdString(c.nodeText));
             break;
     }
     hide();

@@ -24,8 +24,8 @@ public:
     void openForNode(const QString& nodeText);
 
 signals:
-    // A new node was confirmed: the wizard's node field shows it.
-    void nodeAdded(const QString& nodeText);
+    // A node was confirmed, new or known: the wizard's node field shows it.
+    void nodeConfirmed(const QString& nodeText);
 
 public slots:
     void Button1Click();

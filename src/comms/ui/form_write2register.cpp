@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "channels/channel_manager.h"
+#include "channels/ui/combo_box_accessible.h"
 #include "comms/register_write.h"
 #include "comms/ui/protocol_choice.h"
 #include "config/whole_number.h"
@@ -17,6 +18,7 @@ TFormWrite2Register::TFormWrite2Register(ChannelManager& manager, QWidget* paren
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint),
       ui_(std::make_unique<Ui::TFormWrite2Register>()),
       manager_(manager) {
+    installComboBoxAccessible();
     ui_->setupUi(this);
     setModal(false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -96,7 +98,11 @@ void TFormWrite2Register::openForWizard() {
 
 void TFormWrite2Register::EditAddressChange() {
     const int32_t offset = wholeNumberOr(ui_->EditAddress->text().toStdString(), 0);
-    ui_->Label5->setText(QString::number(40000LL + offset));
+    const QString address = QString::number(40000LL + offset);
+    ui_->Label5->setText(address);
+    // A screen reader reads the name: the register itself, not only what the label is.
+    ui_->Label5->setAccessibleName(tr("Address %1").arg(address));
+    ui_->Label5->setAccessibleDescription(address);
 }
 
 // Digits and Backspace only, and Enter writes; a minus sign starts a negative value, and the
