@@ -412,18 +412,19 @@ int TSeriThread::watchLine(int64_t until) {
             continue;
         }
         if (!line_->waitForInput(clock, until, wake_)) return -1;
+        if (looseCount_ == int(looseBytes_.size())) {
+            // Full, and a read into no room would find the line readable again at once: keep
+            // the tail, where a reply may begin.
+            constexpr int kKeep = 64;
+            std::memmove(looseBytes_.data(), looseBytes_.data() + looseCount_ - kKeep, kKeep);
+            looseCount_ = kKeep;
+        }
         const int got =
             line_->read(looseBytes_.data() + looseCount_, int(looseBytes_.size()) - looseCount_);
         if (got > 0) {
             read += got;
             looseCount_ += got;
             if (lateEvidence(clock.counter(), false)) seen = true;
-            if (looseCount_ == int(looseBytes_.size())) {
-                // Keep the tail: a reply may begin in it.
-                constexpr int kKeep = 64;
-                std::memmove(looseBytes_.data(), looseBytes_.data() + looseCount_ - kKeep, kKeep);
-                looseCount_ = kKeep;
-            }
         }
         if ((seen || lastMatch_.sentAt != 0) && !late_.anyOpen()) return seen;
         if (clock.counter() >= until) return seen;

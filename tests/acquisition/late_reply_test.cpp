@@ -14,9 +14,9 @@
 namespace tessarin {
 namespace {
 
+using test::asciiFrame;
 using test::FakeLine;
 using test::PollingFixture;
-using test::asciiFrame;
 using test::rtuReply;
 
 int hexPair(const std::string& s, size_t at) {
@@ -152,6 +152,23 @@ TEST_F(LateSlave, ADeadNeighbourCostsNoMoreThanItsTimeOuts) {
     EXPECT_GE(living, size_t(10'000 / 225)) << living;
     EXPECT_EQ(misfiled(), 0);
     EXPECT_TRUE(lateMessages().empty());
+}
+
+// Stray bytes behind an answer that may be an earlier request's fill the bytes kept while the
+// line is watched; more keep coming. The watch still ends when its time is up.
+TEST_F(LateSlave, AWatchOverAFullBufferOfStrayBytesEnds) {
+    channels(2, 100, 100);
+    int requests = 0;
+    line->onWrite = [&](const std::vector<uint8_t>& req, FakeLine& l) {
+        if (++requests != 2) return;  // the first goes unanswered
+        std::vector<uint8_t> answer = rtuReply({1, 3, 2, 0x03, 0xE9});
+        answer.insert(answer.end(), 600, 0x22);
+        l.arrive(10, answer);
+        l.arrive(15, std::vector<uint8_t>(100, 0x22));
+    };
+    open(2);
+    runForMs(2'000);
+    EXPECT_GE(line->writes.size(), 5u);
 }
 
 }  // namespace
