@@ -108,6 +108,8 @@ public:
 signals:
     // After every redraw of the chart.
     void redrawn();
+    // A zoom or range set by hand (or by code) took over from automatic scaling.
+    void autoScaleEnded();
     // The 3D look or the mouse mode changed.
     void viewChanged();
 
@@ -132,6 +134,7 @@ private:
     void zoomToRect(const QRect& rect);
     void zoomTo(const QCPRange& x, const QCPRange& y);
     void unzoom();
+    void endAutoScale();
     void updateWallOffsets();
 
     const ChartWindow* window_ = nullptr;

@@ -296,14 +296,7 @@ void ChartsPage::PrintPreviewClick() {
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(tr("Print Preview"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
-        QCPPainter painter(p);
-        painter.setMode(QCPPainter::pmVectorized);
-        const QRect page = p->pageLayout().paintRectPixels(p->resolution());
-        const QSize size = ui_->Chart2->size();
-        const double scale =
-            std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
-        painter.scale(scale, scale);
-        ui_->Chart2->toPainter(&painter, size.width(), size.height());
+        paintChartOnPage(*ui_->Chart2, p, p->pageLayout().paintRectPixels(p->resolution()).size());
     });
     preview.exec();
 }

@@ -56,7 +56,7 @@ public slots:
     void ThreeDClick(bool down);
     void LoadZoomClick();
     void SaveZoomClick();
-    void ZoomFitBestClick(bool down);
+    void ZoomFitBestClick();
     void ZoomLastValueClick(bool down);
     void ZoomOutClick();
     void ZoomInClick();
