@@ -237,7 +237,6 @@ TEST_F(GraphFormTest, DataGridReadsTheSeriesInItsColour) {
     ASSERT_NE(grid, nullptr);
     QAbstractItemModel* m = grid->model();
     store.appendSample(0, 3, window->series[0]->x(199) + 0.07 / 86400, "3");
-    form->setBottomAxisFormat(kBottomAxisFormatFull);
     chart()->refresh();
     EXPECT_EQ(m->rowCount(), 201);
     EXPECT_EQ(m->columnCount(), 2);

@@ -162,6 +162,14 @@ void ChartView::setChartWindow(const ChartWindow* window) {
     refresh();
 }
 
+void ChartView::takeWindowFormat() {
+    // The data decides the time picture (a start from the wizard, loaded data); a window
+    // without one keeps the view's own.
+    if (window_ && !window_->bottomAxisFormat.empty() &&
+        window_->bottomAxisFormat != dateTicker_->picture())
+        dateTicker_->setPicture(window_->bottomAxisFormat);
+}
+
 QColor ChartView::contrastColour() const {
     return background_ == kColourWhite ? Qt::black : Qt::white;
 }
@@ -421,6 +429,7 @@ bool ChartView::legendShown() const {
 }
 
 void ChartView::markDirty() {
+    takeWindowFormat();
     dirty_ = true;
     // A hidden chart keeps only the flag: showing it redraws (showEvent).
     if (isVisible() && !redrawTimer_.isActive()) redrawTimer_.start();
@@ -466,6 +475,7 @@ void ChartView::syncSeries() {
 void ChartView::refresh() {
     redrawTimer_.stop();
     dirty_ = false;
+    takeWindowFormat();
     syncSeries();
     updateTickCount();
     fitLegend();

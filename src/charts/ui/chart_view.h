@@ -47,6 +47,8 @@ public:
     void setLeftFormat(const std::string& picture, double increment);
     std::string leftFormat() const;
     double leftIncrement() const;
+    // The picture of a window's data that has one (ChartWindow::bottomAxisFormat) replaces
+    // this one at the next change or redraw.
     void setBottomFormat(const std::string& picture);
     std::string bottomFormat() const;
     void setGridStyle(Qt::PenStyle style);
@@ -125,6 +127,7 @@ protected:
 
 private:
     void syncSeries();
+    void takeWindowFormat();
     void updateTickCount();
     void fitLegend();
     void legendClicked(QCPLegend* legend, QCPAbstractLegendItem* item, QMouseEvent* event);

@@ -95,10 +95,6 @@ void TGraphForm::applyChartSettings(const ChartSettings& settings) {
     chartDataChanged();
 }
 
-void TGraphForm::setBottomAxisFormat(const std::string& picture) {
-    ui_->Chart1->setBottomFormat(picture);
-}
-
 void TGraphForm::chartDataChanged() {
     ui_->Chart1->markDirty();
 }

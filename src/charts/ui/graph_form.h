@@ -40,7 +40,6 @@ public:
     void setChannel(const GraphChannel& channel);
     const GraphChannel& channel() const { return channel_; }
     void applyChartSettings(const ChartSettings& settings);
-    void setBottomAxisFormat(const std::string& picture);
     void setErrorReport(ErrorReport report) { report_ = std::move(report); }
 
     // New points or series: the chart redraws soon, at most 25 times a second.
