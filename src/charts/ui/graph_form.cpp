@@ -4,6 +4,7 @@
 
 #include "charts/ui/chart_page_state.h"
 #include "charts/ui/chart_view.h"
+#include "charts/ui/palette_icons.h"
 #include "charts/ui/series_grid.h"
 #include "charts/ui/series_table_model.h"
 #include "charts/zoom_file.h"
@@ -69,6 +70,7 @@ TGraphForm::TGraphForm(const ChartWindow* window, int deviceIndex, int slotIndex
     });
 
     setChartWindow(window);
+    followPaletteInIcons(this);
 }
 
 TGraphForm::~TGraphForm() {
