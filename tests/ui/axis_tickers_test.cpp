@@ -18,8 +18,8 @@ QVector<QString> labelsOver(const std::string& picture, double seconds) {
     return labels;
 }
 
-// Ticks closer than the picture's finest unit get the units it lacks, so no label repeats;
-// wide spans keep the picture as it is.
+// Ticks closer than the picture's finest unit get the units it lacks, and ticks over a day or
+// more the date, so no label repeats; other spans keep the picture as it is.
 TEST(DateTimeTicker, LabelsNeverRepeatAndKeepThePictureWhenTheyNeedNoMore) {
     struct Case {
         std::string picture;
@@ -30,6 +30,9 @@ TEST(DateTimeTicker, LabelsNeverRepeatAndKeepThePictureWhenTheyNeedNoMore) {
         {"hh:mm", 90, "12:00:30"},
         {"hh:mm:ss", 3600, "12:10:00"},
         {"hh:mm:ss:zzz\rdd.mm.yyyy", 2, "12:00:00:500\n21.12.2026"},
+        {"hh:mm:ss", 5 * 86400, "00:00:00\n22.12.2026"},
+        {"hh:mm", 40 * 86400, "00:00\n22.12.2026"},
+        {"hh:mm:ss", 1.5 * 86400, "18:00:00\n21.12.2026"},
     };
     for (const Case& c : cases) {
         const QVector<QString> labels = labelsOver(c.picture, c.seconds);

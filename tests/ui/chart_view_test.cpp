@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "acquisition/date_time.h"
+#include "charts/text_contrast.h"
+#include "charts/ui/series_legend_item.h"
 #include "charts/ui/series_plottable.h"
 
 namespace tessarin {
@@ -243,6 +245,43 @@ TEST(ChartView, LegendRowsThatDoNotFitGoIntoFurtherColumns) {
     }
     EXPECT_EQ(items, 50);
     EXPECT_GT(view.legend->columnCount(), 1);
+}
+
+// Light and dark channel colours alike: each legend text keeps its colour and sits on the
+// backing it stands out from, whatever the legend's gradient is behind it.
+TEST(ChartView, LegendTextOfAnyColourIsReadable) {
+    ChartWindow window;
+    const uint32_t colours[] = {0x00FFFF, 0xD3D3D3, 0xFF0000, 0x0000FF, 0xFFFFFF};
+    for (uint32_t c : colours) window.addSeries("Channel", c).append(45000, 1, c);
+    ChartView view;
+    view.resize(700, 400);
+    view.setChartWindow(&window);
+    view.show();
+    view.refresh();
+    view.refresh();  // the second with the legend laid out
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS")) shot.save("/tmp/charts-legend.png");
+    ASSERT_EQ(view.legend->itemCount(), int(std::size(colours)));
+    for (int i = 0; i < view.legend->itemCount(); ++i) {
+        auto* row = qobject_cast<SeriesLegendItem*>(view.legend->item(i));
+        ASSERT_NE(row, nullptr);
+        SCOPED_TRACE(row->text().toStdString() + " in " + std::to_string(colours[i]));
+        EXPECT_EQ(row->backingColour(), contrastingBacking(colours[i]));
+        // The backing is drawn where it is said to be, and the text in the series colour on it.
+        const QRect r = row->backingRect().toAlignedRect().adjusted(1, 1, -1, -1);
+        ASSERT_TRUE(view.rect().contains(r));
+        const QRgb back = colourFromBgr(row->backingColour()).rgb();
+        const QRgb text = colourFromBgr(colours[i]).rgb();
+        int onBacking = 0, inColour = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                onBacking += shot.pixel(x, y) == back;
+                inColour += shot.pixel(x, y) == text;
+            }
+        EXPECT_GT(onBacking, r.width() * r.height() / 2);
+        EXPECT_GT(inColour, 20);
+        EXPECT_GE(contrastRatio(colours[i], row->backingColour()), 4.5);
+    }
 }
 
 }  // namespace

@@ -275,6 +275,39 @@ TEST_F(ChartsPageTest, PrintPreviewIsTitled) {
     EXPECT_EQ(title, "Print Preview");
 }
 
+// A printer has many more dots to an inch than a screen: the page must still hold the chart
+// as the screen shows it, left-axis title included.
+TEST_F(ChartsPageTest, PrintedPageLooksLikeTheScreenAtAnyResolution) {
+    import(*page, write("A_1.txt", dataLog("A", "Temperature", "1", 46000, 30)));
+    page->show();
+    page->chart()->refresh();
+    const QSize chart = page->chart()->size();
+    // The first third of the left margin holds the title, the rest the tick numbers.
+    const int titleRight = page->chart()->yAxis->axisRect()->left() / 3;
+    // Light pixels (the white title on black) in that band, per row of the page.
+    auto titleStrip = [&](int dpi) {
+        QImage paper(chart * 3 / 2, QImage::Format_RGB32);
+        paper.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+        paper.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+        paper.fill(Qt::gray);
+        paintChartOnPage(*page->chart(), &paper, paper.size());
+        std::vector<int> rows;
+        for (int y = 0; y < paper.height(); ++y) {
+            int light = 0;
+            for (int x = 0; x < titleRight * 3 / 2; ++x) light += qGray(paper.pixel(x, y)) > 160;
+            rows.push_back(light);
+        }
+        if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS"))
+            paper.save(QString("/tmp/charts-print-%1dpi.png").arg(dpi));
+        return rows;
+    };
+    const std::vector<int> screen = titleStrip(96);
+    const int lit = int(std::count_if(screen.begin(), screen.end(), [](int n) { return n > 0; }));
+    EXPECT_GT(lit, 40);  // "Temperature" runs down the strip
+    EXPECT_LT(lit, int(screen.size()) / 2);
+    for (int dpi : {300, 1200}) EXPECT_EQ(titleStrip(dpi), screen) << dpi << " dpi";
+}
+
 TEST_F(ChartsPageTest, FailedExportLeavesNothingBehind) {
     import(*page, write("A_1.txt", dataLog("A", "T", "1", 46000, 30)));
     const std::filesystem::path target = dir.path() / "out";

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <functional>
 #include "charts/ui/series_grid.h"
 
 #include "acquisition/date_time.h"
@@ -135,9 +138,66 @@ TEST_F(GraphFormTest, FollowLastValueCentresTwelveIntervalsWithoutARedrawLoop) {
     EXPECT_TRUE(button("ZoomFitBestButton")->isChecked());
     EXPECT_FALSE(button("ZoomLastValueButton")->isChecked());
     EXPECT_TRUE(chart()->autoScale());
-    button("ZoomFitBestButton")->click();
+    button("ZoomLastValueButton")->click();
     EXPECT_FALSE(button("ZoomFitBestButton")->isChecked());
-    EXPECT_FALSE(button("ZoomLastValueButton")->isChecked());
+    EXPECT_TRUE(button("ZoomLastValueButton")->isChecked());
+}
+
+// "Zoom Fit Best" is down from its click until a zoom by hand: one click refits whatever
+// zoomed, and a click while it is down raises nothing and refits as well.
+TEST_F(GraphFormTest, OneClickOfZoomFitBestRefitsAfterAnyZoom) {
+    const QCPRange fittedX = chart()->xAxis->range(), fittedY = chart()->yAxis->range();
+    const QRect area = chart()->axisRect()->rect();
+    const QPoint from = area.topLeft() + QPoint(area.width() / 4, area.height() / 4);
+    const QPoint to = area.topLeft() + QPoint(area.width() * 3 / 4, area.height() * 3 / 4);
+    auto band = [&] {
+        QTest::mousePress(chart(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(chart(), (from + to) / 2);
+        QTest::mouseMove(chart(), to);
+        QTest::mouseRelease(chart(), Qt::LeftButton, {}, to);
+    };
+    auto wheel = [&] {
+        const QPointF at = area.center();
+        QWheelEvent e(at, chart()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart(), &e);
+    };
+    const struct {
+        const char* zoom;
+        bool animated;
+        std::function<void()> run;
+    } cases[] = {
+        {"rubber band", false, band},
+        {"wheel", false, wheel},
+        {"gliding rubber band", true, band},
+        {"gliding wheel", true, wheel},
+        {"Zoom In", false, [&] { button("ZoomInButton")->click(); }},
+        {"Load Zoom", false, [&] { button("LoadZoomButton")->click(); }},
+        {"Zoom Fit Best while down", false, [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        button("ZoomFitBestButton")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chart()->dirty(); }, 5000));
+        ASSERT_TRUE(button("ZoomFitBestButton")->isChecked());
+        chart()->setZoomAnimated(c.animated);
+        c.run();
+        if (c.animated) EXPECT_TRUE(chart()->zoomAnimating());
+        if (std::string(c.zoom) != "Zoom Fit Best while down") {
+            EXPECT_FALSE(button("ZoomFitBestButton")->isChecked());
+            EXPECT_FALSE(chart()->autoScale());
+        }
+        button("ZoomFitBestButton")->click();
+        EXPECT_TRUE(button("ZoomFitBestButton")->isChecked());
+        EXPECT_TRUE(chart()->autoScale());
+        EXPECT_FALSE(chart()->zoomAnimating());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chart()->dirty(); }, 5000));
+        EXPECT_DOUBLE_EQ(chart()->xAxis->range().lower, fittedX.lower);
+        EXPECT_DOUBLE_EQ(chart()->xAxis->range().upper, fittedX.upper);
+        EXPECT_DOUBLE_EQ(chart()->yAxis->range().lower, fittedY.lower);
+        EXPECT_DOUBLE_EQ(chart()->yAxis->range().upper, fittedY.upper);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
 }
 
 TEST_F(GraphFormTest, PercentageZoomAboutTheCentre) {
@@ -177,7 +237,6 @@ TEST_F(GraphFormTest, DataGridReadsTheSeriesInItsColour) {
     ASSERT_NE(grid, nullptr);
     QAbstractItemModel* m = grid->model();
     store.appendSample(0, 3, window->series[0]->x(199) + 0.07 / 86400, "3");
-    form->setBottomAxisFormat(kBottomAxisFormatFull);
     chart()->refresh();
     EXPECT_EQ(m->rowCount(), 201);
     EXPECT_EQ(m->columnCount(), 2);

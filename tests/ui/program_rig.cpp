@@ -37,27 +37,31 @@ void ProgramRig::storeChannels(const std::vector<StoredChannel>& channels) {
     manager.FormCreate();
     manager.AddNodeDevice(node(), 0);
     for (const StoredChannel& c : channels) {
-        WizardFields f;
-        f.channelName = c.name;
-        f.groupName = c.group;
-        f.readInterval = "0.2";
-        f.responseTime = "20";
-        f.timeOut = c.timeOut;
-        f.commType = 1;
-        f.node = node();
-        f.slaveId = std::to_string(c.slave);
-        f.function = c.function;
-        f.offset = std::to_string(c.offset);
-        f.ioType = c.ioType;
-        f.directory = logs();
-        f.valueFormat = c.valueFormat;
-        f.newFileInterval = "60";
-        f.newFolderInterval = "24";
-        f.title = "Title of " + c.name;
-        manager.wizard() = f;
+        manager.wizard() = wizardFields(c);
         manager.AddChannelClick();
     }
     manager.StopAllChannels();
+}
+
+WizardFields ProgramRig::wizardFields(const StoredChannel& c) const {
+    WizardFields f;
+    f.channelName = c.name;
+    f.groupName = c.group;
+    f.readInterval = "0.2";
+    f.responseTime = "20";
+    f.timeOut = c.timeOut;
+    f.commType = 1;
+    f.node = node();
+    f.slaveId = std::to_string(c.slave);
+    f.function = c.function;
+    f.offset = std::to_string(c.offset);
+    f.ioType = c.ioType;
+    f.directory = logs();
+    f.valueFormat = c.valueFormat;
+    f.newFileInterval = "60";
+    f.newFolderInterval = "24";
+    f.title = "Title of " + c.name;
+    return f;
 }
 
 void ProgramRig::storeOption(const char* name, bool on) {

@@ -10,6 +10,7 @@
 
 #include "app/shell_prompts.h"
 #include "app/ui/tessarin_session.h"
+#include "channels/wizard_fields.h"
 #include "e2e/pymodbus_slave.h"
 #include "support/support.h"
 
@@ -75,6 +76,8 @@ public:
     std::string startSlave();
     // Stores the channels as a previous run of the program would have left them.
     void storeChannels(const std::vector<StoredChannel>& channels);
+    // What the wizard holds for such a channel, on the independent slave's node.
+    WizardFields wizardFields(const StoredChannel& channel) const;
     // Stored options, as the options dialog writes them.
     void storeOption(const char* name, bool on);
 

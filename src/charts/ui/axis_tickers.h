@@ -20,6 +20,7 @@ protected:
 private:
     std::string picture_ = "hh:mm:ss";
     double step_ = 0;  // days, of the ticks being labelled
+    double span_ = 0;  // days, of the range they lie in
 };
 
 // Left axis: ticks at multiples of the label increment, labelled with a number picture

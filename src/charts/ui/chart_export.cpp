@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <algorithm>
 
 #include "charts/ui/chart_files.h"
 #include "charts/ui/chart_page_state.h"
@@ -87,6 +88,17 @@ bool savePicture(ChartView& view, const QString& path, ExportKind kind, QSize si
 }
 
 }  // namespace
+
+void paintChartOnPage(ChartView& view, QPaintDevice* device, QSize page) {
+    QCPPainter painter(device);
+    if (!painter.isActive()) return;
+    painter.setMode(QCPPainter::pmVectorized);
+    const QSize size = view.size();
+    const double scale =
+        std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
+    painter.scale(scale, scale);
+    view.toPainter(&painter, size.width(), size.height());
+}
 
 bool exportChart(ChartView& view, const QString& path, QSize size, int quality, QString& error) {
     const ExportKind kind = exportKindFor(path);

@@ -2,6 +2,8 @@
 #include <QSize>
 #include <QString>
 
+class QPaintDevice;
+
 namespace tessarin {
 
 class ChartView;
@@ -16,5 +18,9 @@ QString exportFilter();  // for a file dialog, every kind
 // view's own size when empty) and JPEG at quality, data with every point. Through a
 // temporary file: nothing is left behind when it fails, and error says why.
 bool exportChart(ChartView& view, const QString& path, QSize size, int quality, QString& error);
+
+// Draws the chart as large as fits into page (pixels of device, from the painter's origin),
+// keeping its proportions: what the print preview shows and prints.
+void paintChartOnPage(ChartView& view, QPaintDevice* device, QSize page);
 
 }  // namespace tessarin

@@ -65,10 +65,16 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     yAxis->setTicker(valueTicker_);
     xAxis2->setVisible(false);
     yAxis2->setVisible(false);
+    // Every text in pixels, as the rest of the chart is laid out: a point size grows with
+    // the resolution of a printer, and a title sized so would fall off the page.
     QFont labels = font();
     labels.setPixelSize(11);
     xAxis->setTickLabelFont(labels);
     yAxis->setTickLabelFont(labels);
+    QFont title = font();
+    title.setPixelSize(QFontInfo(title).pixelSize());
+    xAxis->setLabelFont(title);
+    yAxis->setLabelFont(title);
     yAxis->setSubTicks(true);
     yAxis->grid()->setSubGridVisible(false);
     new ChartGrid(this, xAxis, yAxis);
@@ -128,6 +134,7 @@ ChartView::ChartView(QWidget* parent) : QCustomPlot(parent) {
     readout_->position->setType(QCPItemPosition::ptAxisRectRatio);
     readout_->position->setCoords(0.01, 0.01);
     readout_->setPadding(QMargins(4, 2, 4, 2));
+    readout_->setFont(title);
     readout_->setVisible(false);
     setMouseTracking(true);
 
@@ -153,6 +160,14 @@ ChartView::~ChartView() {
 void ChartView::setChartWindow(const ChartWindow* window) {
     window_ = window;
     refresh();
+}
+
+void ChartView::takeWindowFormat() {
+    // The data decides the time picture (a start from the wizard, loaded data); a window
+    // without one keeps the view's own.
+    if (window_ && !window_->bottomAxisFormat.empty() &&
+        window_->bottomAxisFormat != dateTicker_->picture())
+        dateTicker_->setPicture(window_->bottomAxisFormat);
 }
 
 QColor ChartView::contrastColour() const {
@@ -231,8 +246,20 @@ QString ChartView::valueText(double value) const {
 }
 
 void ChartView::setAutoScale(bool on) {
-    autoScale_ = on;
-    if (on) markDirty();
+    if (!on) {
+        endAutoScale();
+        return;
+    }
+    // A glide still under way would carry on to the ranges it was heading for.
+    zoomAnimation_.stop();
+    autoScale_ = true;
+    markDirty();
+}
+
+void ChartView::endAutoScale() {
+    if (!autoScale_) return;
+    autoScale_ = false;
+    emit autoScaleEnded();
 }
 
 void ChartView::setRanges(const QCPRange& left, const QCPRange& bottom) {
@@ -241,14 +268,14 @@ void ChartView::setRanges(const QCPRange& left, const QCPRange& bottom) {
 }
 
 void ChartView::presetRanges(const QCPRange& left, const QCPRange& bottom) {
-    autoScale_ = false;
+    endAutoScale();
     yAxis->setRange(left);
     xAxis->setRange(bottom);
 }
 
 void ChartView::percentZoom(double percent) {
     if (percent <= 0) return;
-    autoScale_ = false;
+    endAutoScale();
     xAxis->scaleRange(100.0 / percent);
     yAxis->scaleRange(100.0 / percent);
     replot(rpQueuedReplot);
@@ -312,7 +339,7 @@ void ChartView::zoomToRect(const QRect& rect) {
 }
 
 void ChartView::zoomTo(const QCPRange& x, const QCPRange& y) {
-    autoScale_ = false;
+    endAutoScale();
     zoomFromX_ = xAxis->range();
     zoomFromY_ = yAxis->range();
     zoomToX_ = x;
@@ -347,7 +374,7 @@ void ChartView::dragTo(const QPoint& pos) {
             break;
         case MouseMode::zoom: {
             // Up narrows both ranges about their centres, down widens them.
-            autoScale_ = false;
+            endAutoScale();
             const double f = std::exp(d.y() * 0.01);
             xAxis->setRange(drag_->x.center(), drag_->x.size() * f, Qt::AlignCenter);
             yAxis->setRange(drag_->y.center(), drag_->y.size() * f, Qt::AlignCenter);
@@ -402,6 +429,7 @@ bool ChartView::legendShown() const {
 }
 
 void ChartView::markDirty() {
+    takeWindowFormat();
     dirty_ = true;
     // A hidden chart keeps only the flag: showing it redraws (showEvent).
     if (isVisible() && !redrawTimer_.isActive()) redrawTimer_.start();
@@ -447,6 +475,7 @@ void ChartView::syncSeries() {
 void ChartView::refresh() {
     redrawTimer_.stop();
     dirty_ = false;
+    takeWindowFormat();
     syncSeries();
     updateTickCount();
     fitLegend();
@@ -545,7 +574,7 @@ void ChartView::fitLegend() {
 }
 
 void ChartView::wheelEvent(QWheelEvent* event) {
-    autoScale_ = false;
+    endAutoScale();
     const QPointF pos = event->position();
     if (!zoomAnimated_ || !axisRect()->rect().contains(pos.toPoint())) {
         QCustomPlot::wheelEvent(event);
@@ -573,7 +602,7 @@ void ChartView::wheelEvent(QWheelEvent* event) {
 
 void ChartView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && mouseMode_ != MouseMode::normal) {
-        if (mouseMode_ == MouseMode::move) autoScale_ = false;
+        if (mouseMode_ == MouseMode::move) endAutoScale();
         drag_ =
             DragStart{event->pos(), xAxis->range(), yAxis->range(), rotation_, elevation_, depth_};
         if (dragsItself()) return;

@@ -47,6 +47,8 @@ public:
     void setLeftFormat(const std::string& picture, double increment);
     std::string leftFormat() const;
     double leftIncrement() const;
+    // The picture of a window's data that has one (ChartWindow::bottomAxisFormat) replaces
+    // this one at the next change or redraw.
     void setBottomFormat(const std::string& picture);
     std::string bottomFormat() const;
     void setGridStyle(Qt::PenStyle style);
@@ -108,6 +110,8 @@ public:
 signals:
     // After every redraw of the chart.
     void redrawn();
+    // A zoom or range set by hand (or by code) took over from automatic scaling.
+    void autoScaleEnded();
     // The 3D look or the mouse mode changed.
     void viewChanged();
 
@@ -123,6 +127,7 @@ protected:
 
 private:
     void syncSeries();
+    void takeWindowFormat();
     void updateTickCount();
     void fitLegend();
     void legendClicked(QCPLegend* legend, QCPAbstractLegendItem* item, QMouseEvent* event);
@@ -132,6 +137,7 @@ private:
     void zoomToRect(const QRect& rect);
     void zoomTo(const QCPRange& x, const QCPRange& y);
     void unzoom();
+    void endAutoScale();
     void updateWallOffsets();
 
     const ChartWindow* window_ = nullptr;

@@ -16,6 +16,7 @@
 #include "charts/ui/export_options_dialog.h"
 #include "charts/ui/import_job.h"
 #include "charts/ui/manage_chart_form.h"
+#include "charts/ui/palette_icons.h"
 #include "charts/ui/series_grid.h"
 #include "charts/ui/series_plottable.h"
 #include "charts/ui/series_table_model.h"
@@ -82,6 +83,7 @@ ChartsPage::ChartsPage(std::string confFile, std::string logFolder, char decimal
     connect(ui_->ZoomInButton, &QToolButton::clicked, this, &ChartsPage::ZoomInClick);
     connect(ui_->ShowLegendCheckBox, &QCheckBox::toggled, this, &ChartsPage::ShowLegendClick);
     connect(c, &ChartView::redrawn, gridModel_, &SeriesTableModel::refresh);
+    followPaletteInIcons(this);
 }
 
 ChartsPage::~ChartsPage() {
@@ -296,14 +298,7 @@ void ChartsPage::PrintPreviewClick() {
     QPrintPreviewDialog preview(&printer, this);
     preview.setWindowTitle(tr("Print Preview"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) {
-        QCPPainter painter(p);
-        painter.setMode(QCPPainter::pmVectorized);
-        const QRect page = p->pageLayout().paintRectPixels(p->resolution());
-        const QSize size = ui_->Chart2->size();
-        const double scale =
-            std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
-        painter.scale(scale, scale);
-        ui_->Chart2->toPainter(&painter, size.width(), size.height());
+        paintChartOnPage(*ui_->Chart2, p, p->pageLayout().paintRectPixels(p->resolution()).size());
     });
     preview.exec();
 }

@@ -4,6 +4,7 @@
 
 #include "charts/ui/chart_page_state.h"
 #include "charts/ui/chart_view.h"
+#include "charts/ui/palette_icons.h"
 #include "charts/ui/series_grid.h"
 #include "charts/ui/series_table_model.h"
 #include "charts/zoom_file.h"
@@ -55,7 +56,10 @@ TGraphForm::TGraphForm(const ChartWindow* window, int deviceIndex, int slotIndex
     connect(ui_->ThreeDButton, &QToolButton::toggled, this, &TGraphForm::ThreeDClick);
     connect(ui_->LoadZoomButton, &QToolButton::clicked, this, &TGraphForm::LoadZoomClick);
     connect(ui_->SaveZoomButton, &QToolButton::clicked, this, &TGraphForm::SaveZoomClick);
-    connect(ui_->ZoomFitBestButton, &QToolButton::toggled, this, &TGraphForm::ZoomFitBestClick);
+    // Every click refits, also one on the button while it is down; a zoom by hand raises it.
+    connect(ui_->ZoomFitBestButton, &QToolButton::clicked, this, &TGraphForm::ZoomFitBestClick);
+    connect(c, &ChartView::autoScaleEnded, ui_->ZoomFitBestButton,
+            [this] { ui_->ZoomFitBestButton->setChecked(false); });
     connect(ui_->ZoomLastValueButton, &QToolButton::toggled, this, &TGraphForm::ZoomLastValueClick);
     connect(ui_->ZoomOutButton, &QToolButton::clicked, this, &TGraphForm::ZoomOutClick);
     connect(ui_->ZoomInButton, &QToolButton::clicked, this, &TGraphForm::ZoomInClick);
@@ -66,6 +70,7 @@ TGraphForm::TGraphForm(const ChartWindow* window, int deviceIndex, int slotIndex
     });
 
     setChartWindow(window);
+    followPaletteInIcons(this);
 }
 
 TGraphForm::~TGraphForm() {
@@ -90,10 +95,6 @@ void TGraphForm::applyChartSettings(const ChartSettings& settings) {
     ui_->Chart1->applySettings(settings);
     styleGrid(ui_->ChartGrid1, *ui_->Chart1);
     chartDataChanged();
-}
-
-void TGraphForm::setBottomAxisFormat(const std::string& picture) {
-    ui_->Chart1->setBottomFormat(picture);
 }
 
 void TGraphForm::chartDataChanged() {
@@ -124,8 +125,8 @@ void TGraphForm::SaveZoomClick() {
         report_(tr("Error"), error);
 }
 
-void TGraphForm::ZoomFitBestClick(bool down) {
-    if (!down) return;
+void TGraphForm::ZoomFitBestClick() {
+    ui_->ZoomFitBestButton->setChecked(true);
     ui_->ZoomLastValueButton->setChecked(false);
     ui_->Chart1->setAutoScale(true);
 }

@@ -40,7 +40,6 @@ public:
     void setChannel(const GraphChannel& channel);
     const GraphChannel& channel() const { return channel_; }
     void applyChartSettings(const ChartSettings& settings);
-    void setBottomAxisFormat(const std::string& picture);
     void setErrorReport(ErrorReport report) { report_ = std::move(report); }
 
     // New points or series: the chart redraws soon, at most 25 times a second.
@@ -56,7 +55,7 @@ public slots:
     void ThreeDClick(bool down);
     void LoadZoomClick();
     void SaveZoomClick();
-    void ZoomFitBestClick(bool down);
+    void ZoomFitBestClick();
     void ZoomLastValueClick(bool down);
     void ZoomOutClick();
     void ZoomInClick();

@@ -1,7 +1,9 @@
 #include "charts/ui/series_legend_item.h"
 
+#include "charts/text_contrast.h"
 #include "charts/ui/series_plottable.h"
 
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -10,6 +12,7 @@ namespace tessarin {
 namespace {
 constexpr int kBox = 12;
 constexpr int kGap = 6;
+constexpr int kPad = 3;  // the text's backing beyond the text, each side
 }  // namespace
 
 SeriesLegendItem::SeriesLegendItem(QCPLegend* legend, SeriesPlottable* plottable,
@@ -77,9 +80,21 @@ void SeriesLegendItem::draw(QCPPainter* painter) {
     const QString line = text();
     measure(line);
     painter->setFont(mFont);
-    painter->setPen(plottable_->seriesColour());
     const double baseline = mRect.top() + (mRect.height() - ascent_ - descent_) / 2 + ascent_;
-    painter->drawText(QPointF(box.right() + kGap, baseline), line);
+    painter->fillRect(backingRect(), colourFromBgr(backingColour()));
+    painter->setPen(plottable_->seriesColour());
+    painter->drawText(QPointF(box.right() + kGap + kPad, baseline), line);
+}
+
+uint32_t SeriesLegendItem::backingColour() const {
+    return contrastingBacking(plottable_->series()->colour());
+}
+
+QRectF SeriesLegendItem::backingRect() const {
+    const QRectF box = checkBoxRect();
+    const double height = std::ceil(ascent_ + descent_);
+    return QRectF(box.right() + kGap, mRect.top() + (mRect.height() - height) / 2,
+                  size_.width() + 2 * kPad, height);
 }
 
 void SeriesLegendItem::measure(const QString& text) const {
@@ -100,7 +115,7 @@ void SeriesLegendItem::measure(const QString& text) const {
 
 QSize SeriesLegendItem::minimumOuterSizeHint() const {
     measure(text());
-    return QSize(kBox + kGap + size_.width() + 4, qMax(size_.height(), kBox) + 2) +
+    return QSize(kBox + kGap + size_.width() + 2 * kPad + 2, qMax(size_.height(), kBox) + 2) +
            QSize(mMargins.left() + mMargins.right(), mMargins.top() + mMargins.bottom());
 }
 

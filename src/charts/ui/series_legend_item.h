@@ -1,6 +1,7 @@
 #pragma once
 #include <qcustomplot.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace tessarin {
@@ -19,6 +20,10 @@ public:
     QString text() const;
     // Where the check box is drawn, for clicks on it.
     QRectF checkBoxRect() const;
+    // The text keeps the series colour and sits on black or white, whichever it stands out
+    // from more: any colour stays readable on the white-to-silver legend.
+    uint32_t backingColour() const;
+    QRectF backingRect() const;
 
 protected:
     void draw(QCPPainter* painter) override;
