@@ -572,16 +572,23 @@ bool TSeriThread::receiveReply(const DeviceStr_& s, int64_t deadline, bool sentO
     int64_t seen = 0;
     const int64_t flood = floodBytes(s.replyLength);
     for (bool first = true;; first = false) {
-        const int got = first ? 0 : line_->read(buffer + have, kReceiveBufferSize - have);
-        if (got < 0 && !line_->lost()) return have > 0 && atDeadline();
-        if (got > 0) {
+        // In a flood each look catches up with what piled up since the last, as far as a
+        // discard would: the reply may be behind it.
+        int got = 0;
+        for (int64_t gulp = 0; !first;) {
+            got = line_->read(buffer + have, kReceiveBufferSize - have);
+            if (got <= 0) break;
+            const bool filled = got == kReceiveBufferSize - have;
             have += got;
             seen += got;
+            gulp += got;
             const int before = have;
             if (takeReply(s, have)) return true;
             if (seen > flood)
                 floodBytes_.fetch_add(uint64_t(before - have), std::memory_order_relaxed);
+            if (seen <= flood || !filled || gulp >= kLongestDiscard) break;
         }
+        if (got < 0 && !line_->lost()) return have > 0 && atDeadline();
         if (!first && (have >= kReceiveBufferSize || clock.counter() >= deadline))
             return atDeadline();
         int64_t until = deadline;
