@@ -133,7 +133,7 @@ void ChannelManager::startNewChannel(int d) {
         const std::string question =
             "You will lost all data on the following directory: " + folder +
             "\n\n Are you sure that you want to add this channel ?";
-        if (!prompts_.askYesNo(question, "Warning")) {
+        if (!prompts_.askYesNo(question, "Warning", Destroys::kYes)) {
             hideWizard();
             return;
         }

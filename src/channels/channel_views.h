@@ -52,12 +52,21 @@ public:
     virtual void messageShown(const std::string& text) {}
 };
 
+// Which answer of a question deletes or overwrites data. Enter never gives that answer: a
+// question whose Yes destroys answers No to Enter.
+enum class Destroys { kNothing, kYes, kNo };
+
+// The answer Enter gives to a Yes/No question.
+constexpr bool enterAnswersYes(Destroys destroys) {
+    return destroys != Destroys::kYes;
+}
+
 // Questions and warnings; the application shows message boxes, tests answer.
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    // Yes/No question; true for Yes.
-    virtual bool askYesNo(const std::string& text, const std::string& title) = 0;
+    // Yes/No question; true for Yes. Every caller says what an answer destroys.
+    virtual bool askYesNo(const std::string& text, const std::string& title, Destroys destroys) = 0;
     virtual void showMessage(const std::string& text, const std::string& title) = 0;
 };
 

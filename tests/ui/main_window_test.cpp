@@ -225,11 +225,14 @@ TEST_F(MainWindow, CloseQuestionsAndWhatEachAnswerLeavesOnDisk) {
         SCOPED_TRACE(c.question + std::string(" answered ") + std::to_string(int(c.answer)));
         rig.storeOption("AutoSaveSettings", c.askToSave);
         rig.prompts.asked.clear();
+        rig.prompts.destroys.clear();
         ASSERT_TRUE(rig.startSession());
         ASSERT_TRUE(rig.waitUntil([&] { return points(0, 0) >= 1; }, 10'000));
         rig.prompts.answers = {c.answer};
         EXPECT_EQ(form().close(), c.closes);
         EXPECT_EQ(rig.prompts.asked, std::vector<std::string>{c.question});
+        // No forgets what the next start loads: Enter must not answer it.
+        if (c.askToSave) EXPECT_EQ(rig.prompts.destroys, std::vector<Destroys>{Destroys::kNo});
         if (!c.closes) {
             // Still polling: new points keep arriving.
             const size_t seen = points(0, 0);

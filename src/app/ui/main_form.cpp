@@ -606,7 +606,9 @@ bool TMainForm::FormCloseQuery() {
     if (!ask) {
         answer = prompts_.askOkCancel(tr("Are you sure to exit?").toStdString(), "Tessarin");
     } else {
-        answer = prompts_.askYesNoCancel(tr("Load all data on startup?").toStdString(), "Tessarin");
+        // No: the next start loads nothing.
+        answer = prompts_.askYesNoCancel(tr("Load all data on startup?").toStdString(), "Tessarin",
+                                         Destroys::kNo);
     }
     if (answer == ShellPrompts::Answer::Cancel) return false;
     channelStop();
