@@ -31,6 +31,8 @@ public:
     virtual void listRowAdded(const MainListRow& row) {}
     virtual void listRowRemoved(int index) {}
     virtual void listValueSet(int index, const std::string& value) {}
+    // The row's state and reply counts changed.
+    virtual void listStatusSet(int index, const MainListRow& row) {}
     // chart windows, by device index and slot index
     virtual void chartWindowCreated(int device, int slot, const std::string& caption,
                                     const std::string& leftAxisCaption) {}

@@ -232,7 +232,9 @@ TEST_F(MainWindow, CloseQuestionsAndWhatEachAnswerLeavesOnDisk) {
         EXPECT_EQ(form().close(), c.closes);
         EXPECT_EQ(rig.prompts.asked, std::vector<std::string>{c.question});
         // No forgets what the next start loads: Enter must not answer it.
-        if (c.askToSave) EXPECT_EQ(rig.prompts.destroys, std::vector<Destroys>{Destroys::kNo});
+        if (c.askToSave) {
+            EXPECT_EQ(rig.prompts.destroys, std::vector<Destroys>{Destroys::kNo});
+        }
         if (!c.closes) {
             // Still polling: new points keep arriving.
             const size_t seen = points(0, 0);

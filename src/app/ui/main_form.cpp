@@ -374,6 +374,10 @@ void TMainForm::listValueSet(int index, const std::string& value) {
     listModel_->setValue(index, value);
 }
 
+void TMainForm::listStatusSet(int index, const MainListRow& row) {
+    listModel_->setStatus(index, row);
+}
+
 void TMainForm::ListViewMainColumnClick(int column) {
     const bool descending = listModel_->descendingNext(column);
     listModel_->ListViewMainColumnClick(column);
