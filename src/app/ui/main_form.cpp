@@ -188,7 +188,7 @@ void TMainForm::setupStatusBar() {
     const char* accessible[] = {QT_TR_NOOP("Selected node"), QT_TR_NOOP("Messages"), ""};
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new StatusPanel(names[i], widths[i], bar);
-        panels_[i]->setAccessibleName(tr(accessible[i]));
+        panels_[i]->setCaption(tr(accessible[i]));
         bar->addWidget(panels_[i], i == 2 ? 0 : widths[i]);
     }
     panels_[0]->setIcon(QIcon(":/app/icons/status_node.svg"));
