@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -301,8 +302,19 @@ TEST_F(MainWindow, TheChannelsPageShowsEachChannelsStateAndReplyCounts) {
     ASSERT_FALSE(running.isNull());
     EXPECT_NE(running.pixmap(16).toImage(), failing.pixmap(16).toImage());
 
-    // Sorted like the others: the first click on "Good" puts the larger text first.
+    // Every heading in full, "Response Time" too: the list scrolls sideways instead.
     auto* header = form().findChild<QTableView*>("ListViewMain")->horizontalHeader();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    rig.waitUntil([] { return false; }, 500);  // the fit waits for rows to settle
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < MainListModel::kColumns; ++c) {
+        const QString heading = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_GE(header->sectionSize(c),
+                  header->fontMetrics().horizontalAdvance(heading) + margins)
+            << heading.toStdString();
+    }
+
+    // Sorted like the others: the first click on "Good" puts the larger text first.
     emit header->sectionClicked(state + 1);
     EXPECT_EQ(cell(0, 0), "Flow");
     emit header->sectionClicked(state + 1);
