@@ -55,7 +55,7 @@ constexpr const char* kFairTimeOutMs = "300";  // ...within this one
 
 class YesPrompts final : public Prompts {
 public:
-    bool askYesNo(const std::string&, const std::string&) override { return true; }
+    bool askYesNo(const std::string&, const std::string&, Destroys) override { return true; }
     void showMessage(const std::string& text, const std::string& title) override {
         ++refusals;
         if (refusals <= 5) std::fprintf(stderr, "  refused: %s: %s\n", title.c_str(), text.c_str());

@@ -32,10 +32,12 @@ namespace {
 
 class SilentPrompts final : public ShellPrompts {
 public:
-    bool askYesNo(const std::string&, const std::string&) override { return false; }
+    bool askYesNo(const std::string&, const std::string&, Destroys) override { return false; }
     void showMessage(const std::string&, const std::string&) override {}
     Answer askOkCancel(const std::string&, const std::string&) override { return Answer::Ok; }
-    Answer askYesNoCancel(const std::string&, const std::string&) override { return Answer::Yes; }
+    Answer askYesNoCancel(const std::string&, const std::string&, Destroys) override {
+        return Answer::Yes;
+    }
     void showError(const std::string&, const std::string&) override {}
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "acquisition/pending_text.h"
+#include "acquisition/reply_counts.h"
 #include "acquisition/reply_result.h"
 #include "acquisition/value_scale.h"
 
@@ -53,6 +54,7 @@ struct DeviceStr_ {
     int64_t elapsed = 0;
     int64_t channelStartCounter = 0;
     int32_t replyLength = 0;
+    ReplyCounts replies;  // since the channel was started
 
     // Data-log writer health, under logMutex: bytes of pendingLogText charged to the shared
     // budget, whether the last write failed, and records dropped by a memory bound since the

@@ -111,7 +111,7 @@ void TSeriThread::SetLine(std::unique_ptr<Transport> line) {
     lineInjected_ = line_ != nullptr;
 }
 
-bool TSeriThread::openLine() {
+bool TSeriThread::makeLine() {
     if (!lineInjected_) {
         if (transport_.load() == kTransportNode) {
             if (!hasSocket_) return false;
@@ -120,7 +120,35 @@ bool TSeriThread::openLine() {
             line_ = context_.lines->serial(GetPortName(), portSettings_);
         }
     }
-    return line_ && line_->open();
+    return line_ != nullptr;
+}
+
+bool TSeriThread::openLine() {
+    return makeLine() && line_->open();
+}
+
+LineState TSeriThread::GetLineState() const {
+    if (!IsPortOpen()) return LineState::kClosed;
+    if (connecting_.load(std::memory_order_acquire)) return LineState::kConnecting;
+    return lineMissing_.load(std::memory_order_relaxed) ? LineState::kMissing : LineState::kOpen;
+}
+
+void TSeriThread::lineOpened(bool opened) {
+    lineMissing_.store(!opened, std::memory_order_relaxed);
+    if (opened)
+        absenceShown_.store(false, std::memory_order_relaxed);
+    else if (!absenceShown_.exchange(true, std::memory_order_relaxed))
+        ShowMessage(GetPortName() + " : CANNOT BE OPENED, TRYING AGAIN");
+}
+
+// A node's first connect, on the polling thread. False when a pause cut it short: it is made
+// again once the thread runs. A node not reached is then reconnected like a lost one.
+bool TSeriThread::connectLine() {
+    const bool opened = line_->openUnlessStopped([this] { return wake_.raised(); });
+    if (!opened && wake_.raised()) return false;
+    connecting_.store(false, std::memory_order_release);
+    lineOpened(opened);
+    return true;
 }
 
 bool TSeriThread::OpenPort() {
@@ -128,12 +156,15 @@ bool TSeriThread::OpenPort() {
         Wake();
         return true;
     }
-    if (openLine()) {
-        absenceShown_.store(false, std::memory_order_relaxed);
+    if (retryOpen_ && transport_.load() == kTransportNode) {
+        if (!makeLine()) return false;
+        connecting_.store(true, std::memory_order_release);
+    } else if (openLine()) {
+        lineOpened(true);
     } else if (!retryOpen_ || !line_ || !line_->lost()) {
         return false;
-    } else if (!absenceShown_.exchange(true, std::memory_order_relaxed)) {
-        ShowMessage(GetPortName() + " : CANNOT BE OPENED, TRYING AGAIN");
+    } else {
+        lineOpened(false);
     }
     reconnectPending_ = false;
     // A device on a serial line still answers a request whose wait the close cut short, and
@@ -151,6 +182,7 @@ bool TSeriThread::OpenPort() {
 bool TSeriThread::ClosePort() {
     if (!IsPortOpen()) return true;
     pause();
+    connecting_.store(false, std::memory_order_release);
     if (line_->close()) {
         portOpen_.store(0, std::memory_order_release);
         return true;
@@ -245,6 +277,7 @@ void TSeriThread::reconnectIfLost() {
 void TSeriThread::RunPass(int& i) {
     Clock& clock = *context_.clock;
     passCount_.fetch_add(1, std::memory_order_relaxed);
+    if (connecting_.load(std::memory_order_acquire) && !connectLine()) return;
     const int count = channelListCount_.load();
     if (i < 0 || i >= kSlotCount - 1 || i >= count - 1)
         i = 0;
@@ -257,7 +290,10 @@ void TSeriThread::RunPass(int& i) {
     } else if (!waitUntilDue(count)) {
         return;
     }
-    if (IsPortOpen()) reconnectIfLost();
+    if (IsPortOpen()) {
+        reconnectIfLost();
+        lineMissing_.store(line_->lost(), std::memory_order_relaxed);
+    }
 
     DeviceStr_& s = slots_[currentSlot_];
     if (!s.active.load(std::memory_order_acquire)) return;
@@ -295,6 +331,7 @@ void TSeriThread::RunPass(int& i) {
         return;
     }
     lineEmptyAt_ = clock.counter();
+    replyTookMs_ = int32_t(std::min<int64_t>((lineEmptyAt_ - start) * 1000 / freq, INT32_MAX));
 
     const ExpectedReply expected(protocol_.load(), lastRequest_.data(), lastRequestSize_, s);
     if (!expected.write && protocol_.load() != kProtocolModbusTcp && n > lastRequestSize_ &&
@@ -717,7 +754,8 @@ void TSeriThread::HandleReply(int deviceIndex, int slot, double sampleTime, int 
                      *context_.views};
     const ReplyResult result = protocol_.load() == kProtocolAscii ? ParseAsciiReply(ctx, count)
                                                                   : ParseRtuReply(ctx, count);
-    HandleResult(*this, deviceIndex, slot, sampleTime, result, ctx.errorText);
+    HandleResult(*this, deviceIndex, slot, sampleTime, result, ctx.errorText, replyTookMs_);
+    replyTookMs_ = -1;
 }
 
 void TSeriThread::ShowMessage(const std::string& text) {

@@ -36,6 +36,14 @@ constexpr int kProtocolModbusTcp = 2;  // nodes only
 constexpr int kTransportSerial = 0;
 constexpr int kTransportNode = 1;
 
+// Where a device's line stands, as the channel list shows it.
+enum class LineState {
+    kClosed,      // the thread does not run
+    kConnecting,  // a node's first connect is under way
+    kOpen,
+    kMissing,  // lost, or not there when opened: tried again in the background
+};
+
 // What a polling thread needs from the program around it.
 struct AcquisitionContext {
     Clock* clock = nullptr;                // default: systemClock()
@@ -63,7 +71,9 @@ public:
     TSeriThread(const TSeriThread&) = delete;
     TSeriThread& operator=(const TSeriThread&) = delete;
 
-    // True once the thread runs. With SetRetryOpen, also for a line that is not there yet.
+    // True once the thread runs. With SetRetryOpen, also for a line that is not there yet, and
+    // at once for a node: its connect, which may take seconds, is the polling thread's first
+    // step (a pause cuts it short), so the window never waits for it.
     bool OpenPort();
     bool ClosePort();
     // A device whose line cannot be opened (an adapter plugged in later, a gateway switched
@@ -76,6 +86,7 @@ public:
     void HoldPasses();
     void ResumePasses();
     bool IsPortOpen() const { return portOpen_.load(std::memory_order_acquire) == 1; }
+    LineState GetLineState() const;
 
     std::string GetPortName() const;
     void SetPortName(const std::string& name);
@@ -164,7 +175,10 @@ public:
 
 private:
     void Execute();
+    bool makeLine();
     bool openLine();
+    bool connectLine();
+    void lineOpened(bool opened);
     void reconnectIfLost();
     void pause();
     void resume();
@@ -217,6 +231,12 @@ private:
     bool retryOpen_ = false;
     // The panel has named the missing line; cleared once it opens.
     std::atomic<bool> absenceShown_{false};
+    // Set by OpenPort for a node, cleared by the polling thread when its first connect ended.
+    std::atomic<bool> connecting_{false};
+    // Whether the line was lost when the polling thread last looked.
+    std::atomic<bool> lineMissing_{false};
+    // How long the reply being handled took from its request; -1: none came.
+    int32_t replyTookMs_ = -1;
     bool hasSocket_ = false;
     std::string remoteAddress_;
     int remotePort_ = 0;

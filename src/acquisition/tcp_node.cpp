@@ -40,8 +40,17 @@ TcpNode::~TcpNode() {
 }
 
 bool TcpNode::open() {
+    return firstConnect(pumpEvents_, nullptr);
+}
+
+bool TcpNode::openUnlessStopped(const StopRequested& stop) {
+    return firstConnect(nullptr, stop);
+}
+
+// A node not reached is one to reconnect to.
+bool TcpNode::firstConnect(const std::function<void()>& pump, const StopRequested& stop) {
     if (isOpen()) return true;
-    if (connect(pumpEvents_, nullptr) == ReconnectOutcome::kConnected) return true;
+    if (connect(pump, stop) == ReconnectOutcome::kConnected) return true;
     lost_.store(true, std::memory_order_relaxed);
     return false;
 }

@@ -22,6 +22,8 @@ public:
 
     // True once connected within the time-out; false for a refused, unreachable or silent node.
     bool open() override;
+    // The same connect without pumping events, ended early once `stop` says so.
+    bool openUnlessStopped(const StopRequested& stop) override;
     bool close() override;
     bool isOpen() const override { return fd_.load(std::memory_order_relaxed) >= 0; }
     // Also notices an orderly shutdown by the node, which then counts as lost.
@@ -42,6 +44,7 @@ public:
 
 private:
     ReconnectOutcome connect(const std::function<void()>& pump, const StopRequested& stop);
+    bool firstConnect(const std::function<void()>& pump, const StopRequested& stop);
     void noteError(int error);
     bool peerClosed(int fd);
 

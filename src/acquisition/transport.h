@@ -19,12 +19,16 @@ inline constexpr int kLongestDiscard = 64 * 1024;
 using StopRequested = std::function<bool()>;
 
 // A device's line: a serial port or the TCP connection to an Ethernet node.
-// open/close run on the user-interface thread while the polling thread is paused;
-// the rest runs on the polling thread.
+// open/close run on the user-interface thread while the polling thread is paused, except a
+// device's node connect, which its polling thread makes (openUnlessStopped); the rest runs on
+// the polling thread.
 class Transport {
 public:
     virtual ~Transport() = default;
     virtual bool open() = 0;
+    // open() as the polling thread makes it: a node's connect, which may take seconds, gives
+    // up early once `stop` says so (a pause). A line that opens at once opens as open() does.
+    virtual bool openUnlessStopped(const StopRequested& stop) { return open(); }
     virtual bool close() = 0;  // true when closed
     virtual bool isOpen() const = 0;
     virtual int bytesWaiting() = 0;

@@ -52,7 +52,7 @@ private:
 
 class HeadlessPrompts final : public Prompts {
 public:
-    bool askYesNo(const std::string& text, const std::string& title) override {
+    bool askYesNo(const std::string& text, const std::string& title, Destroys) override {
         std::fprintf(stderr, "%s: %s\n  -> answered No (no one to ask)\n", title.c_str(),
                      text.c_str());
         return false;

@@ -11,8 +11,9 @@ public:
     enum class Answer { Ok, Cancel, Yes, No };
     // OK and Cancel: Ok or Cancel.
     virtual Answer askOkCancel(const std::string& text, const std::string& title) = 0;
-    // Yes, No and Cancel.
-    virtual Answer askYesNoCancel(const std::string& text, const std::string& title) = 0;
+    // Yes, No and Cancel; Enter gives neither the answer that destroys nor Cancel.
+    virtual Answer askYesNoCancel(const std::string& text, const std::string& title,
+                                  Destroys destroys) = 0;
     // A refusal with the error icon, before any window exists.
     virtual void showError(const std::string& text, const std::string& title) = 0;
 };

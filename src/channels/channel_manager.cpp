@@ -233,7 +233,22 @@ bool ChannelManager::OpenChannelFile(const std::string& path) {
 
 size_t ChannelManager::applyDeliveries() {
     Applier applier(*this);
-    return deliveries_.drainTo(applier);
+    const size_t applied = deliveries_.drainTo(applier);
+    refreshListStatus();
+    return applied;
+}
+
+int ChannelManager::refreshListStatus() {
+    int changed = 0;
+    for (size_t i = 0; i < mainList_.rows().size(); ++i) {
+        MainListRow& row = mainList_.row(int(i));
+        if (row.device < 0 || row.device >= deviceCount()) continue;
+        if (!SetRowStatus(row, ReadChannelStatus(*threads_[size_t(row.device)], row.slot)))
+            continue;
+        ++changed;
+        views_.listStatusSet(int(i), row);
+    }
+    return changed;
 }
 
 }  // namespace tessarin

@@ -126,8 +126,12 @@ public:
     // --- what the polling threads show ---
     DeliveryQueue& deliveries() { return deliveries_; }
     MessagePanel& messagePanel() { return panel_; }
-    // Applies every queued sample, value and message in order (user-interface thread).
+    // Applies every queued sample, value and message in order (user-interface thread), then
+    // brings the channel list's states and reply counts up to date.
     size_t applyDeliveries();
+    // The channel list's states and reply counts as the polling threads left them; returns
+    // how many rows changed.
+    int refreshListStatus();
 
     // --- views the core keeps ---
     SeriesStore& charts() { return charts_; }
@@ -147,7 +151,7 @@ private:
     void resetTiming(DeviceStr_& slot);
     void clearWriterState(int device, int slot);
     int AddTreeNode(int device, int slot, const std::string& group, const std::string& name);
-    void AddMainListRow();
+    void AddMainListRow(int device, int slot);
     void createChannelSeries(int device, int slot, bool fromWizard);
     void applyChartSettings(int device, int slot);
     void addChartPageItem(int device, int slot);

@@ -34,7 +34,7 @@ void ChannelManager::DeleteChannelClick() {
     if (d < 0 || s < 0) return;
     if (!prompts_.askYesNo("Are you sure that you want to remove the following channel: " +
                                wizard_.channelName + " ?",
-                           "Warning"))
+                           "Warning", Destroys::kYes))
         return;
     TSeriThread& t = *threads_[size_t(d)];
     t.ClosePort();

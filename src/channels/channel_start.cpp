@@ -134,7 +134,7 @@ void ChannelManager::startNewChannel(int d) {
         const std::string question =
             "You will lost all data on the following directory: " + folder +
             "\n\n Are you sure that you want to add this channel ?";
-        if (!prompts_.askYesNo(question, "Warning")) {
+        if (!prompts_.askYesNo(question, "Warning", Destroys::kYes)) {
             hideWizard();
             return;
         }
@@ -172,7 +172,7 @@ void ChannelManager::startNewChannel(int d) {
     views_.chartWindowShown(d, s);
     slot.active.store(true, std::memory_order_release);
     SetEditable(!t.OpenPort());
-    AddMainListRow();
+    AddMainListRow(d, s);
     writeConfList(deviceKey(d), list);
     addStartedDevice(deviceKey(d));
     hideWizard();
@@ -195,6 +195,7 @@ void ChannelManager::restartChannel(int d, int s) {
     slot.lastRequestCounter = 0;
     slot.channelStartCounter = clock_.counter();
     slot.counterFrequency = clock_.frequency();
+    slot.replies.reset();
     slot.active.store(true, std::memory_order_release);
     t.SetRunningCount(t.GetRunningCount() + 1);
     t.ResumePasses();
@@ -233,7 +234,7 @@ void ChannelManager::startupChannel() {
     applyChartSettings(d, s);
     t.SetRunningCount(t.GetRunningCount() + 1);
     resetTiming(slot);
-    AddMainListRow();
+    AddMainListRow(d, s);
     views_.titleAnimationStopped();
 }
 
@@ -252,6 +253,7 @@ void ChannelManager::clearWriterState(int d, int s) {
 }
 
 void ChannelManager::resetTiming(DeviceStr_& slot) {
+    slot.replies.reset();
     slot.channelStartCounter = clock_.counter();
     slot.counterFrequency = clock_.frequency();
     slot.lastRequestCounter = 0;
@@ -308,18 +310,22 @@ int ChannelManager::AddTreeNode(int d, int s, const std::string& group, const st
     return id;
 }
 
-void ChannelManager::AddMainListRow() {
+void ChannelManager::AddMainListRow(int d, int s) {
     const ChannelRecord& r = record_;
-    MainListRow row{r.channelName,
-                    r.groupName,
-                    std::to_string(r.readInterval),
-                    std::to_string(r.responseTime),
-                    std::to_string(r.timeOut),
-                    r.deviceKey,
-                    std::to_string(r.slaveId),
-                    std::to_string(r.functionCode),
-                    std::to_string(r.offset),
-                    "0"};
+    MainListRow row;
+    row.caption = r.channelName;
+    row.group = r.groupName;
+    row.readInterval = std::to_string(r.readInterval);
+    row.responseTime = std::to_string(r.responseTime);
+    row.timeout = std::to_string(r.timeOut);
+    row.comPort = r.deviceKey;
+    row.slaveId = std::to_string(r.slaveId);
+    row.function = std::to_string(r.functionCode);
+    row.offset = std::to_string(r.offset);
+    row.value = "0";
+    row.device = d;
+    row.slot = s;
+    SetRowStatus(row, ReadChannelStatus(*threads_[size_t(d)], s));
     mainList_.add(row);
     views_.listRowAdded(row);
 }

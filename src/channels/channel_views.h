@@ -31,6 +31,8 @@ public:
     virtual void listRowAdded(const MainListRow& row) {}
     virtual void listRowRemoved(int index) {}
     virtual void listValueSet(int index, const std::string& value) {}
+    // The row's state and reply counts changed.
+    virtual void listStatusSet(int index, const MainListRow& row) {}
     // chart windows, by device index and slot index
     virtual void chartWindowCreated(int device, int slot, const std::string& caption,
                                     const std::string& leftAxisCaption) {}
@@ -52,12 +54,21 @@ public:
     virtual void messageShown(const std::string& text) {}
 };
 
+// Which answer of a question deletes or overwrites data. Enter never gives that answer: a
+// question whose Yes destroys answers No to Enter.
+enum class Destroys { kNothing, kYes, kNo };
+
+// The answer Enter gives to a Yes/No question.
+constexpr bool enterAnswersYes(Destroys destroys) {
+    return destroys != Destroys::kYes;
+}
+
 // Questions and warnings; the application shows message boxes, tests answer.
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    // Yes/No question; true for Yes.
-    virtual bool askYesNo(const std::string& text, const std::string& title) = 0;
+    // Yes/No question; true for Yes. Every caller says what an answer destroys.
+    virtual bool askYesNo(const std::string& text, const std::string& title, Destroys destroys) = 0;
     virtual void showMessage(const std::string& text, const std::string& title) = 0;
 };
 

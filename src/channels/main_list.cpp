@@ -4,6 +4,17 @@
 
 namespace tessarin {
 
+bool SetRowStatus(MainListRow& row, const ChannelStatus& status) {
+    if (row.status == status) return false;
+    row.status = status;
+    row.state = ChannelStateText(status.state);
+    row.good = std::to_string(status.good);
+    row.timeOuts = std::to_string(status.timeOuts);
+    row.errors = std::to_string(status.errors);
+    row.lastReply = status.lastReplyMs < 0 ? std::string() : std::to_string(status.lastReplyMs);
+    return true;
+}
+
 int MainList::findCaptionIgnoreCase(const std::string& name) const {
     for (size_t i = 0; i < rows_.size(); ++i)
         if (equalsIgnoreCase(rows_[i].caption, name)) return int(i);

@@ -2,15 +2,25 @@
 #include <string>
 #include <vector>
 
+#include "channels/channel_status.h"
+
 namespace tessarin {
 
 // One row of the main window's channel list: caption (the channel name), then the columns
 // "Group", "Read Interval", "Response Time", "Timeout", "Com Port", "Slave Id", "Function",
-// "Offset", "Value".
+// "Offset", "Value"; after them, since the channel was started: "State", "Good", "Time-outs",
+// "Errors", "Last Reply (ms)".
 struct MainListRow {
     std::string caption, group, readInterval, responseTime, timeout, comPort, slaveId, function,
         offset, value;
+    std::string state = ChannelStateText(ChannelState::kStopped), good = "0", timeOuts = "0",
+                errors = "0", lastReply;
+    ChannelStatus status;        // what the texts above show
+    int device = -1, slot = -1;  // the channel's slot
 };
+
+// Sets the row's status and the texts that show it; false when nothing changed.
+bool SetRowStatus(MainListRow& row, const ChannelStatus& status);
 
 // The channel list `ListViewMain` as the core sees it.
 class MainList {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "acquisition/word_order.h"
@@ -323,6 +324,37 @@ TEST_F(ManagerFixture, ReusedLogFolderIsAskedForThenItsDataLogsGo) {
     EXPECT_FALSE(fs::exists(dir + "/A_2.txt"));
     EXPECT_TRUE(fs::exists(dir + "/A_4.txt"));  // past the first gap
     EXPECT_EQ(slot(0, 0).folderNumber, 2);
+}
+
+// Every question the channel manager asks deletes something on Yes, so Enter must answer No.
+TEST_F(ManagerFixture, EveryQuestionSaysThatYesDestroys) {
+    struct Case {
+        const char* asks;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"You will lost all data",
+         [&] {
+             fs::create_directories(logs() + "/Q_1");
+             start(fields("Q"));
+         }},
+        {"remove the following channel",
+         [&] {
+             start(fields("R"));
+             mgr->wizard() = fields("R");
+             mgr->DeleteChannelClick();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asks);
+        prompts.questions.clear();
+        prompts.destroys.clear();
+        c.ask();
+        ASSERT_EQ(prompts.questions.size(), 1u);
+        EXPECT_NE(prompts.questions[0].find(c.asks), std::string::npos);
+        ASSERT_EQ(prompts.destroys.size(), 1u);
+        EXPECT_EQ(prompts.destroys[0], Destroys::kYes);
+    }
 }
 
 TEST_F(ManagerFixture, StopAndRestartKeepTheSlotAndTheFiles) {

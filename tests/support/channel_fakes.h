@@ -45,8 +45,9 @@ public:
 
 class ScriptedPrompts final : public Prompts {
 public:
-    bool askYesNo(const std::string& text, const std::string& title) override {
+    bool askYesNo(const std::string& text, const std::string& title, Destroys d) override {
         questions.push_back(text);
+        destroys.push_back(d);
         if (answers.empty()) return false;
         const bool a = answers.front();
         answers.pop_front();
@@ -57,6 +58,7 @@ public:
     }
     std::deque<bool> answers;
     std::vector<std::string> questions;
+    std::vector<Destroys> destroys;  // beside each question
     std::vector<std::string> shown;
 };
 

@@ -15,6 +15,31 @@ namespace tessarin::test {
 
 inline constexpr const char* kPort = "/dev/ttyFAKE0";
 
+// A channel on the fake port, read every 0.5 s: slave 1's register `offset`, logged under
+// `directory`.
+inline WizardFields channelFields(const std::string& name, const std::string& directory,
+                                  const std::string& group = "Boiler", int offset = 10,
+                                  int ioType = 1) {
+    WizardFields f;
+    f.channelName = name;
+    f.groupName = group;
+    f.readInterval = "0.5";
+    f.responseTime = "20";
+    f.timeOut = "200";
+    f.commType = 0;
+    f.comPort = kPort;
+    f.slaveId = "1";
+    f.function = 1;
+    f.offset = std::to_string(offset);
+    f.ioType = ioType;
+    f.directory = directory;
+    f.valueFormat = 0;
+    f.newFileInterval = "60";
+    f.newFolderInterval = "24";
+    f.title = "Title of " + name;
+    return f;
+}
+
 struct ManagerFixture : ::testing::Test {
     TempDir home;
     VirtualClock clock;
@@ -59,24 +84,7 @@ struct ManagerFixture : ::testing::Test {
 
     WizardFields fields(const std::string& name, const std::string& group = "Boiler",
                         int offset = 10, int ioType = 1) const {
-        WizardFields f;
-        f.channelName = name;
-        f.groupName = group;
-        f.readInterval = "0.5";
-        f.responseTime = "20";
-        f.timeOut = "200";
-        f.commType = 0;
-        f.comPort = kPort;
-        f.slaveId = "1";
-        f.function = 1;
-        f.offset = std::to_string(offset);
-        f.ioType = ioType;
-        f.directory = logs();
-        f.valueFormat = 0;
-        f.newFileInterval = "60";
-        f.newFolderInterval = "24";
-        f.title = "Title of " + name;
-        return f;
+        return channelFields(name, logs(), group, offset, ioType);
     }
 
     void start(const WizardFields& f) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTabWidget>
@@ -12,6 +13,8 @@
 #include "app/ui/form_options.h"
 #include "app/ui/main_form.h"
 #include "app/ui/splash_form.h"
+#include "app/ui/status_panel.h"
+#include "channels/channel_manager.h"
 #include "ui/program_rig.h"
 
 namespace tessarin {
@@ -49,6 +52,28 @@ TEST(Accessibility, TheProgramsWindowsNameEveryControl) {
         SCOPED_TRACE(window->objectName().toStdString());
         EXPECT_EQ(unnamedControls(*window), std::vector<std::string>{});
     }
+}
+
+// The message panel draws its text: a screen reader gets it as the panel's name (Qt tells the
+// bus of each change of a name).
+
+TEST(Accessibility, TheMessagePanelsTextIsItsAccessibleName) {
+    ProgramRig rig;
+    ASSERT_TRUE(rig.startSession());
+    TMainForm& form = *rig.session().mainForm();
+    StatusPanel* panel = form.statusPanel(1);
+    rig.session().manager()->deliveries().setMessage("Flow : TIMEOUT ERROR");
+    form.drainDeliveries();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(panel);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::StaticText);
+    EXPECT_EQ(a->text(QAccessible::Name), "Messages: Flow : TIMEOUT ERROR");
+    EXPECT_EQ(a->text(QAccessible::Description), "Flow : TIMEOUT ERROR");
+    rig.session().manager()->deliveries().setMessage("");
+    form.drainDeliveries();
+    EXPECT_EQ(a->text(QAccessible::Name), "Messages");
+    rig.prompts.answers = {ShellPrompts::Answer::Ok};
+    form.close();
 }
 
 TEST(MainWindowGeometry, IsRememberedBetweenStarts) {

@@ -15,6 +15,8 @@
 #include "app/ui/main_form.h"
 #include "channels/channel_manager.h"
 #include "channels/ui/add_new_device_form.h"
+#include "charts/ui/caption_room.h"
+#include "charts/ui/export_options_dialog.h"
 #include "comms/ui/comport_form.h"
 #include "comms/ui/form_ethernet_list.h"
 #include "ui/program_rig.h"
@@ -77,6 +79,11 @@ TEST(DeviceSettingsForms, MainMenuOpensTheSerialSettings) {
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.findChild<QComboBox*>("Baud_ComboBox")->currentText(), "9600");
     EXPECT_EQ(dialog.findChild<QComboBox*>("Parity_ComboBox")->count(), 5);
+    // Fixed in size by its layout, yet wide enough for its caption in a title bar.
+    EXPECT_GE(dialog.width(), captionRoom(dialog));
+    ExportOptionsDialog exportOptions(QSize(800, 600), 90, true);
+    exportOptions.show();
+    EXPECT_GE(exportOptions.width(), captionRoom(exportOptions));
     dialog.findChild<QPushButton*>("Button2")->click();
     EXPECT_FALSE(dialog.isVisible());
 }

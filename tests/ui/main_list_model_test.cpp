@@ -8,7 +8,18 @@ namespace tessarin {
 namespace {
 
 MainListRow row(const std::string& name, const std::string& value, const std::string& group = "G") {
-    return {name, group, "1000", "20", "500", "COM1", "1", "3", "0", value};
+    MainListRow r;
+    r.caption = name;
+    r.group = group;
+    r.readInterval = "1000";
+    r.responseTime = "20";
+    r.timeout = "500";
+    r.comPort = "COM1";
+    r.slaveId = "1";
+    r.function = "3";
+    r.offset = "0";
+    r.value = value;
+    return r;
 }
 
 std::vector<std::string> column(const MainListModel& m, int c) {

@@ -5,9 +5,13 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
+#include <QIcon>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -17,6 +21,7 @@
 #include "app/ui/qt_channel_views.h"
 #include "app/ui/status_panel.h"
 #include "channels/channel_manager.h"
+#include "channels/ui/add_new_device_form.h"
 #include "charts/ui/graph_form.h"
 #include "config/key_value_file.h"
 #include "ui/program_rig.h"
@@ -225,11 +230,16 @@ TEST_F(MainWindow, CloseQuestionsAndWhatEachAnswerLeavesOnDisk) {
         SCOPED_TRACE(c.question + std::string(" answered ") + std::to_string(int(c.answer)));
         rig.storeOption("AutoSaveSettings", c.askToSave);
         rig.prompts.asked.clear();
+        rig.prompts.destroys.clear();
         ASSERT_TRUE(rig.startSession());
         ASSERT_TRUE(rig.waitUntil([&] { return points(0, 0) >= 1; }, 10'000));
         rig.prompts.answers = {c.answer};
         EXPECT_EQ(form().close(), c.closes);
         EXPECT_EQ(rig.prompts.asked, std::vector<std::string>{c.question});
+        // No forgets what the next start loads: Enter must not answer it.
+        if (c.askToSave) {
+            EXPECT_EQ(rig.prompts.destroys, std::vector<Destroys>{Destroys::kNo});
+        }
         if (!c.closes) {
             // Still polling: new points keep arriving.
             const size_t seen = points(0, 0);
@@ -256,6 +266,73 @@ TEST_F(MainWindow, CloseQuestionsAndWhatEachAnswerLeavesOnDisk) {
     // After No the next start loads nothing.
     ASSERT_TRUE(rig.startSession());
     EXPECT_EQ(form().listModel()->rowCount(), 0);
+}
+
+// Which channels run, and how their requests fare, counted since each start: slave 1 answers
+// Flow; slave 9 is not there.
+TEST_F(MainWindow, TheChannelsPageShowsEachChannelsStateAndReplyCounts) {
+    rig.storeChannels({{"Flow", "Plant", 1, 8, 1, 0}, {"Gone", "Plant", 1, 0, 1, 0, 9}});
+    ASSERT_TRUE(rig.startSession());
+    form().SpeedButton1Click();
+    MainListModel* model = form().listModel();
+    const char* headings[] = {"Value", "State", "Good", "Time-outs", "Errors", "Last Reply (ms)"};
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(
+            model->headerData(MainListModel::kValueColumn + c, Qt::Horizontal, Qt::DisplayRole),
+            headings[c]);
+    const int state = MainListModel::kStateColumn;
+    ASSERT_TRUE(rig.waitUntil(
+        [&] {
+            form().drainDeliveries();
+            return cell(rowOf("Flow"), state + 1).toInt() >= 2 &&
+                   cell(rowOf("Gone"), state + 2).toInt() >= 1;
+        },
+        10'000));
+    const int flow = rowOf("Flow"), gone = rowOf("Gone");
+    EXPECT_EQ(cell(flow, state), "running");
+    EXPECT_EQ(cell(flow, state + 3), "0");
+    bool isNumber = false;
+    cell(flow, state + 4).toInt(&isNumber);
+    EXPECT_TRUE(isNumber) << cell(flow, state + 4).toStdString();
+    EXPECT_EQ(cell(gone, state), "failing");
+    EXPECT_EQ(cell(gone, state + 1), "0");
+    EXPECT_EQ(cell(gone, state + 4), "");
+    const QIcon running = model->index(flow, state).data(Qt::DecorationRole).value<QIcon>();
+    const QIcon failing = model->index(gone, state).data(Qt::DecorationRole).value<QIcon>();
+    ASSERT_FALSE(running.isNull());
+    EXPECT_NE(running.pixmap(16).toImage(), failing.pixmap(16).toImage());
+
+    // Every heading in full, "Response Time" too: the list scrolls sideways instead.
+    auto* header = form().findChild<QTableView*>("ListViewMain")->horizontalHeader();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    rig.waitUntil([] { return false; }, 500);  // the fit waits for rows to settle
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < MainListModel::kColumns; ++c) {
+        const QString heading = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_GE(header->sectionSize(c),
+                  header->fontMetrics().horizontalAdvance(heading) + margins)
+            << heading.toStdString();
+    }
+
+    // Sorted like the others: the first click on "Good" puts the larger text first.
+    emit header->sectionClicked(state + 1);
+    EXPECT_EQ(cell(0, 0), "Flow");
+    emit header->sectionClicked(state + 1);
+    EXPECT_EQ(cell(0, 0), "Gone");
+    EXPECT_EQ(cell(1, 0), "Flow");
+    EXPECT_EQ(cell(0, 1), "Plant");  // the original columns keep their places
+
+    // "Stop Logging" in the channel's settings: the counts stay, the state says it.
+    form().chartWindow(0, 0)->findChild<QToolButton*>("ChannelSettingsButton")->click();
+    rig.session().wizard()->findChild<QToolButton*>("StopChannel")->click();
+    form().drainDeliveries();
+    const QString good = cell(rowOf("Flow"), state + 1);
+    rig.waitUntil([] { return false; }, 700);  // three read intervals
+    form().drainDeliveries();
+    EXPECT_EQ(cell(rowOf("Flow"), state), "stopped");
+    EXPECT_EQ(cell(rowOf("Flow"), state + 1).toInt(), good.toInt());
+    rig.prompts.answers = {Answer::Ok};
+    form().close();
 }
 
 TEST_F(MainWindow, ABurstOfDeliveriesRepaintsTheChannelListOnce) {

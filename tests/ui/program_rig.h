@@ -18,9 +18,10 @@ namespace tessarin::test {
 
 class ScriptedShellPrompts final : public ShellPrompts {
 public:
-    bool askYesNo(const std::string& text, const std::string& title) override {
+    bool askYesNo(const std::string& text, const std::string& title, Destroys d) override {
         asked.push_back(text);
         titles.push_back(title);
+        destroys.push_back(d);
         if (yesNo.empty()) return false;
         const bool yes = yesNo.front();
         yesNo.pop_front();
@@ -32,7 +33,8 @@ public:
     Answer askOkCancel(const std::string& text, const std::string& title) override {
         return next(text, title);
     }
-    Answer askYesNoCancel(const std::string& text, const std::string& title) override {
+    Answer askYesNoCancel(const std::string& text, const std::string& title, Destroys d) override {
+        destroys.push_back(d);
         return next(text, title);
     }
     void showError(const std::string& text, const std::string& title) override {
@@ -42,6 +44,7 @@ public:
     std::deque<bool> yesNo;  // answers to Yes/No questions; No when none is left
     std::vector<std::string> asked;
     std::vector<std::string> titles;
+    std::vector<Destroys> destroys;  // of the Yes/No and Yes/No/Cancel questions, in order
     std::vector<std::string> shown;
 
 private:

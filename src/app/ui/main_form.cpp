@@ -188,7 +188,7 @@ void TMainForm::setupStatusBar() {
     const char* accessible[] = {QT_TR_NOOP("Selected node"), QT_TR_NOOP("Messages"), ""};
     for (int i = 0; i < 3; ++i) {
         panels_[i] = new StatusPanel(names[i], widths[i], bar);
-        panels_[i]->setAccessibleName(tr(accessible[i]));
+        panels_[i]->setCaption(tr(accessible[i]));
         bar->addWidget(panels_[i], i == 2 ? 0 : widths[i]);
     }
     panels_[0]->setIcon(QIcon(":/app/icons/status_node.svg"));
@@ -334,31 +334,11 @@ void TMainForm::TreeView1Change() {
 
 // --- the channel list ---
 
+// Every heading and every cell in full; a list wider than the page scrolls sideways.
 void TMainForm::fitListColumns() {
     QTableView* view = ui_->ListViewMain;
     if (!view->isVisible()) return;  // fitted when its page shows
     view->resizeColumnsToContents();
-    int total = 0;
-    for (int c = 0; c < MainListModel::kColumns; ++c) total += view->columnWidth(c);
-    if (total <= view->viewport()->width()) return;
-    // Short numbers under long headings give up the heading's width first, just as much
-    // as keeps "Value" in sight; the heading's tooltip keeps its full text.
-    const int overflow = total - view->viewport()->width() + 40;
-    const int columns[] = {2, 3, 4, 6, 7, 8};
-    int spare[6] = {}, allSpare = 0;
-    for (int k = 0; k < 6; ++k) {
-        int content = 0;
-        for (int r = 0; r < listModel_->rowCount(); ++r)
-            content = std::max(content, view->fontMetrics().horizontalAdvance(
-                                            listModel_->index(r, columns[k]).data().toString()));
-        spare[k] = std::max(0, view->columnWidth(columns[k]) - std::max(content + 14, 56));
-        allSpare += spare[k];
-    }
-    if (allSpare == 0) return;
-    for (int k = 0; k < 6; ++k) {
-        const int give = int(int64_t(spare[k]) * std::min(overflow, allSpare) / allSpare);
-        view->setColumnWidth(columns[k], view->columnWidth(columns[k]) - give);
-    }
 }
 
 void TMainForm::listRowAdded(const MainListRow& row) {
@@ -372,6 +352,10 @@ void TMainForm::listRowRemoved(int index) {
 
 void TMainForm::listValueSet(int index, const std::string& value) {
     listModel_->setValue(index, value);
+}
+
+void TMainForm::listStatusSet(int index, const MainListRow& row) {
+    listModel_->setStatus(index, row);
 }
 
 void TMainForm::ListViewMainColumnClick(int column) {
@@ -606,7 +590,9 @@ bool TMainForm::FormCloseQuery() {
     if (!ask) {
         answer = prompts_.askOkCancel(tr("Are you sure to exit?").toStdString(), "Tessarin");
     } else {
-        answer = prompts_.askYesNoCancel(tr("Load all data on startup?").toStdString(), "Tessarin");
+        // No: the next start loads nothing.
+        answer = prompts_.askYesNoCancel(tr("Load all data on startup?").toStdString(), "Tessarin",
+                                         Destroys::kNo);
     }
     if (answer == ShellPrompts::Answer::Cancel) return false;
     channelStop();

@@ -60,6 +60,7 @@ public:
     void listRowAdded(const MainListRow& row);
     void listRowRemoved(int index);
     void listValueSet(int index, const std::string& value);
+    void listStatusSet(int index, const MainListRow& row);
     void chartWindowCreated(int device, int slot, const std::string& caption,
                             const std::string& leftAxisCaption);
     void chartWindowDestroyed(int device, int slot);

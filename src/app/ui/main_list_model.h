@@ -9,12 +9,16 @@ namespace tessarin {
 
 // `ListViewMain`'s rows. Rows keep the channel manager's indices; the display order is a
 // permutation on top, so a sort never moves what the manager's indices point at. Value
-// changes in a burst cost one repaint of the "Value" column.
+// changes in a burst cost one repaint of the "Value" column, status changes one of the
+// status columns.
 class MainListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int kColumns = 10;
+    static constexpr int kColumns = 15;
     static constexpr int kValueColumn = 9;
+    // "State", "Good", "Time-outs", "Errors", "Last Reply (ms)".
+    static constexpr int kStateColumn = 10;
+    static constexpr int kLastReplyColumn = 14;
 
     explicit MainListModel(QObject* parent = nullptr);
 
@@ -27,6 +31,7 @@ public:
     void removeRow(int managerIndex);
     // Kept until endBurst() when a burst is open.
     void setValue(int managerIndex, const std::string& value);
+    void setStatus(int managerIndex, const MainListRow& row);
     void beginBurst() { burst_ = true; }
     void endBurst();
 
@@ -46,7 +51,11 @@ private:
     std::vector<int> position_;  // manager index -> display row
     std::array<bool, kColumns> descending_{};
     bool burst_ = false;
-    int dirtyFirst_ = -1, dirtyLast_ = -1;
+    struct DirtyRows {
+        int first = -1, last = -1;
+        void add(int row);
+    };
+    DirtyRows valueDirty_, statusDirty_;
     void rebuildPositions();
 };
 

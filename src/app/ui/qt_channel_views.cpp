@@ -26,6 +26,9 @@ void QtChannelViews::listRowRemoved(int index) {
 void QtChannelViews::listValueSet(int index, const std::string& value) {
     if (form_) form_->listValueSet(index, value);
 }
+void QtChannelViews::listStatusSet(int index, const MainListRow& row) {
+    if (form_) form_->listStatusSet(index, row);
+}
 void QtChannelViews::chartWindowCreated(int device, int slot, const std::string& caption,
                                         const std::string& leftAxisCaption) {
     if (form_) form_->chartWindowCreated(device, slot, caption, leftAxisCaption);

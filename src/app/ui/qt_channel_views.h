@@ -26,6 +26,7 @@ public:
     void listRowAdded(const MainListRow& row) override;
     void listRowRemoved(int index) override;
     void listValueSet(int index, const std::string& value) override;
+    void listStatusSet(int index, const MainListRow& row) override;
     void chartWindowCreated(int device, int slot, const std::string& caption,
                             const std::string& leftAxisCaption) override;
     void chartWindowDestroyed(int device, int slot) override;

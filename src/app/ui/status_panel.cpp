@@ -1,9 +1,19 @@
 #include "app/ui/status_panel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyleOption>
 
 namespace tessarin {
+
+namespace {
+QAccessibleInterface* panelAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String("tessarin::StatusPanel") || !object->isWidgetType())
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::StaticText);
+}
+}  // namespace
 
 StatusPanel::StatusPanel(const QString& objectName, int width, QWidget* parent)
     : QWidget(parent), color_(palette().color(QPalette::WindowText)) {
@@ -12,6 +22,21 @@ StatusPanel::StatusPanel(const QString& objectName, int width, QWidget* parent)
     resize(width, 20);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setProperty("preferredWidth", width);
+    static const bool installed = [] {
+        QAccessible::installFactory(panelAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+void StatusPanel::setCaption(const QString& caption) {
+    caption_ = caption;
+    nameForAccessibility();
+}
+
+void StatusPanel::nameForAccessibility() {
+    setAccessibleName(text_.isEmpty() || caption_.isEmpty() ? caption_ + text_
+                                                            : caption_ + ": " + text_);
 }
 
 QSize StatusPanel::sizeHint() const {
@@ -21,6 +46,7 @@ QSize StatusPanel::sizeHint() const {
 void StatusPanel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    nameForAccessibility();
     setAccessibleDescription(text);
     setToolTip(text.size() > 40 ? text : QString());
     update();

@@ -89,7 +89,8 @@ TAddNewDeviceForm::TAddNewDeviceForm(ChannelManager& manager, QWidget* parent)
     swatches_[1] = ui_->ShapeBackground;
     swatches_[2] = ui_->ShapeGrid;
     swatches_[3] = ui_->ShapeAxis;
-    folders_ = new LogFolderTree(ui_->DirectoryListBox1, manager_.prompts(), this);
+    folders_ = new LogFolderTree(ui_->DirectoryListBox1, ui_->CreateNewFolderBtn,
+                                 manager_.prompts(), this);
     setDialogs(qtDialogs(this));
     setupFilters();
     setupLabels();

@@ -4,13 +4,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "channels/channel_views.h"
 
 namespace tessarin {
 
-LogFolderTree::LogFolderTree(QTreeView* view, Prompts& prompts, QObject* parent)
+LogFolderTree::LogFolderTree(QTreeView* view, QToolButton* button, Prompts& prompts,
+                             QObject* parent)
     : QObject(parent), view_(view), model_(new QFileSystemModel(this)), prompts_(prompts) {
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     model_->setReadOnly(true);
@@ -32,9 +34,19 @@ LogFolderTree::LogFolderTree(QTreeView* view, Prompts& prompts, QObject* parent)
     auto* create = new QAction(tr("Create New Folder"), view_);
     create->setObjectName("CreateNewFolder");
     create->setIcon(QIcon(":/channels/icons/new_folder.svg"));
+    create->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    create->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(create, &QAction::triggered, this, &LogFolderTree::CreateNewFolderClick);
     view_->addAction(create);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    if (button) {
+        button->setDefaultAction(create);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setToolTip(create->text() + " (" +
+                           create->shortcut().toString(QKeySequence::NativeText) + ")");
+        // Beside the tree too, with the focus anywhere in the box that holds both.
+        if (QWidget* box = button->parentWidget()) box->addAction(create);
+    }
 }
 
 void LogFolderTree::setFolder(const QString& path) {

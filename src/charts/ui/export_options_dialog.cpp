@@ -1,5 +1,6 @@
 #include "charts/ui/export_options_dialog.h"
 
+#include "charts/ui/caption_room.h"
 #include "ui_export_options_dialog.h"
 
 namespace tessarin {
@@ -12,6 +13,7 @@ ExportOptionsDialog::ExportOptionsDialog(QSize size, int quality, bool jpeg, QWi
     ui_->QualitySpin->setValue(quality);
     ui_->QualitySpin->setVisible(jpeg);
     ui_->QualityLabel->setVisible(jpeg);
+    keepCaptionInView(*this);
 }
 
 ExportOptionsDialog::~ExportOptionsDialog() = default;

@@ -5,6 +5,7 @@
 
 #include "acquisition/seri_thread.h"
 #include "channels/channel_manager.h"
+#include "charts/ui/caption_room.h"
 #include "comms/device_settings.h"
 #include "comms/ui/protocol_choice.h"
 #include "ui_comport_form.h"
@@ -18,6 +19,7 @@ TComportForm::TComportForm(ChannelManager& manager, QWidget* parent)
     ui_->setupUi(this);
     setModal(false);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    keepCaptionInView(*this);
     // Before any port is chosen, the settings a new device starts with.
     showBaudRates(OfferedBaudRates(manager_, std::string()));
     ui_->Baud_ComboBox->setCurrentText("9600");
