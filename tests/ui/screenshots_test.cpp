@@ -1,18 +1,28 @@
 // Pictures of every window for a person to look at: runs only when TESSARIN_SCREENSHOTS
-// names a folder (see scripts/screenshots.sh, which runs it under Xvfb).
+// names a folder (see scripts/screenshots.sh, which runs it under Xvfb). With
+// TESSARIN_SCREENSHOT_THEME=dark the windows are drawn as on a dark desktop: the Fusion style
+// with a dark palette. The pictures of the Quick Guide come from the demo, into "guide/".
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPalette>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTreeWidget>
 
 #include "app/ui/about_box.h"
 #include "app/ui/form_options.h"
 #include "app/ui/main_form.h"
 #include "app/ui/splash_form.h"
+#include "app/ui/tessarin_session.h"
 #include "channels/ui/add_new_device_form.h"
+#include "charts/ui/charts_page.h"
 #include "comms/ui/comport_form.h"
 #include "comms/ui/form_ethernet_list.h"
 #include "comms/ui/form_write2register.h"
@@ -23,10 +33,66 @@ namespace {
 
 using namespace test;
 
-TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
+QPalette darkPalette() {
+    const QColor window(0x35, 0x35, 0x35), base(0x24, 0x24, 0x24), text(0xe8, 0xe8, 0xe8);
+    const QColor dim(0x80, 0x80, 0x80), accent(0x2a, 0x82, 0xda);
+    QPalette p(window);  // derives Light, Mid, Dark and Shadow from the button colour
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::PlaceholderText, dim);
+    }
+    p.setColor(QPalette::Disabled, QPalette::WindowText, dim);
+    p.setColor(QPalette::Disabled, QPalette::Text, dim);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, dim);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::Disabled, QPalette::Base, window);
+    p.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
+    p.setColor(QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xff));
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    return p;
+}
+
+// The look of a dark desktop for one test, when asked for; the previous look comes back after.
+class ScreenshotTheme {
+public:
+    ScreenshotTheme() {
+        if (qEnvironmentVariable("TESSARIN_SCREENSHOT_THEME") != "dark") return;
+        styleName_ = QApplication::style()->name();
+        palette_ = QApplication::palette();
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setPalette(darkPalette());
+        dark_ = true;
+    }
+    ~ScreenshotTheme() {
+        if (!dark_) return;
+        QApplication::setStyle(QStyleFactory::create(styleName_));
+        QApplication::setPalette(palette_);
+    }
+
+private:
+    bool dark_ = false;
+    QString styleName_;
+    QPalette palette_;
+};
+
+QString screenshotFolder(const QString& under = {}) {
     const QString folder = qEnvironmentVariable("TESSARIN_SCREENSHOTS");
+    if (folder.isEmpty()) return {};
+    QDir().mkpath(folder + under);
+    return folder + under;
+}
+
+TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
+    const QString folder = screenshotFolder();
     if (folder.isEmpty()) GTEST_SKIP() << "set TESSARIN_SCREENSHOTS to a folder to take them";
-    QDir().mkpath(folder);
+    ScreenshotTheme theme;
     ProgramRig rig;
     if (const std::string why = rig.startSlave(); !why.empty()) GTEST_SKIP() << why;
     rig.storeChannels({{"Flow", "Plant", 1, 8, 1, 0},
@@ -99,8 +165,104 @@ TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
     ASSERT_TRUE(fresh.startSession());
     ProgramRig::waitUntil([] { return false; }, 1000);
     save(*fresh.session().mainForm(), "main_first_start");
+    QDir().mkpath(folder + "/guide");
+    save(*fresh.session().mainForm(), "guide/first_start");
     fresh.prompts.answers = {ShellPrompts::Answer::Ok};
     fresh.session().mainForm()->close();
+}
+
+// The demo's channels draw moving lines; the wizard is filled as the guide's steps describe.
+TEST(Screenshots, PicturesOfTheQuickGuideFromTheDemo) {
+    const QString folder = screenshotFolder("/guide");
+    if (folder.isEmpty()) GTEST_SKIP() << "set TESSARIN_SCREENSHOTS to a folder to take them";
+    ScreenshotTheme theme;
+    TempDir home;
+    ScriptedShellPrompts prompts;
+    SessionOptions config;
+    config.home = QString::fromStdString(home.str() + "/");
+    config.demo = true;
+    config.executable = "/opt/tessarin/bin/tessarin";
+    config.prompts = &prompts;
+    TessarinSession session(config);
+    QString why;
+    if (!session.create(why)) GTEST_SKIP() << why.toStdString();
+    session.show();
+    TMainForm& form = *session.mainForm();
+    auto save = [&](QWidget& w, const char* name) {
+        EXPECT_TRUE(w.grab().save(folder + "/" + name + ".png")) << name;
+    };
+    ProgramRig::waitUntil([] { return false; }, 8000);  // points enough for a line
+
+    auto* tree = form.findChild<QTreeWidget*>("TreeView1");
+    const auto sine = tree->findItems("Sine", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(sine.size(), 1);
+    tree->setCurrentItem(sine.front());
+    ProgramRig::waitUntil([] { return false; }, 500);
+    save(form, "chart_window");
+
+    form.SpeedButton4Click();
+    auto* page = form.findChild<ChartsPage*>();
+    ASSERT_NE(page, nullptr);
+    page->setErrorReport([](const QString& title, const QString& text) {
+        ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+    });
+    for (const char* name : {"Sine", "Walk"})
+        page->importFile(QString::fromStdString(session.paths().logFolder) +
+                         QString("Demo/%1_1/%1_1.txt").arg(name));
+    page->waitForImports();
+    ProgramRig::waitUntil([] { return false; }, 300);
+    save(form, "charts_page");
+    form.SpeedButton1Click();
+    ProgramRig::waitUntil([] { return false; }, 600);
+    save(form, "channels_page");
+
+    TAddNewDeviceForm& wizard = *session.wizard();
+    wizard.OpenForNewChannel();
+    wizard.findChild<QLineEdit*>("ChannelName_Edit")->setText("Pressure");
+    wizard.findChild<QComboBox*>("GroupNamesCombo")->setCurrentText("Process");
+    wizard.findChild<QLineEdit*>("ReadInterval_Edit")->setText("0.5");
+    wizard.findChild<QLineEdit*>("ResponseTime_Edit")->setText("50");
+    wizard.findChild<QLineEdit*>("TimeOut_Edit")->setText("500");
+    ProgramRig::waitUntil([] { return false; }, 100);
+    save(wizard, "wizard_channel");
+    wizard.showPage(1);
+    wizard.findChild<QRadioButton*>("RadioSerial")->click();
+    wizard.findChild<QComboBox*>("COMPort_ComboBox")->setCurrentIndex(0);
+    wizard.findChild<QLineEdit*>("SlaveID_Edit")->setText("1");
+    wizard.findChild<QComboBox*>("Function_Edit")->setCurrentIndex(1);
+    wizard.findChild<QLineEdit*>("Offset_Edit")->setText("10");
+    wizard.findChild<QComboBox*>("IOType_ComboBox")->setCurrentIndex(1);
+    ProgramRig::waitUntil([] { return false; }, 100);
+    save(wizard, "wizard_serial");
+    TComportForm& serial = *session.comportForm();
+    form.ComPortSettings1Click();
+    save(serial, "comport_settings");
+    serial.hide();
+    wizard.findChild<QRadioButton*>("RadioTcp")->click();
+    wizard.setNodeText("192.168.1.10:502");
+    ProgramRig::waitUntil([] { return false; }, 100);
+    save(wizard, "wizard_gateway");
+    TFormEthernetList& node = *session.ethernetForm();
+    node.openForNewNode();
+    const char* const fields[][2] = {
+        {"Edit2", "192"}, {"Edit3", "168"}, {"Edit4", "1"}, {"Edit5", "10"}, {"Edit1", "502"}};
+    for (const auto& [name, text] : fields) node.findChild<QLineEdit*>(name)->setText(text);
+    ProgramRig::waitUntil([] { return false; }, 100);
+    save(node, "ethernet_settings");
+    node.hide();
+    wizard.hide();
+
+    TFormWrite2Register& write = *session.writeForm();
+    const QPoint sineAt = sine.front()->data(0, Qt::UserRole + 1).toPoint();  // device, slot
+    write.openForChannel(sineAt.x(), sineAt.y());
+    write.findChild<QLineEdit*>("EditAddress")->setText("100");  // a scratch register
+    write.findChild<QLineEdit*>("EditValue")->setText("75");
+    write.ButtonWriteValueClick();
+    save(write, "write_register");
+    write.hide();
+
+    prompts.answers = {ShellPrompts::Answer::Ok};
+    form.close();
 }
 
 }  // namespace
