@@ -4,17 +4,14 @@
 // with a dark palette. The pictures of the Quick Guide come from the demo, into "guide/".
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPalette>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QTreeWidget>
+#include <optional>
 
 #include "app/ui/about_box.h"
 #include "app/ui/form_options.h"
@@ -26,6 +23,7 @@
 #include "comms/ui/comport_form.h"
 #include "comms/ui/form_ethernet_list.h"
 #include "comms/ui/form_write2register.h"
+#include "ui/dark_desktop.h"
 #include "ui/program_rig.h"
 
 namespace tessarin {
@@ -33,54 +31,9 @@ namespace {
 
 using namespace test;
 
-QPalette darkPalette() {
-    const QColor window(0x35, 0x35, 0x35), base(0x24, 0x24, 0x24), text(0xe8, 0xe8, 0xe8);
-    const QColor dim(0x80, 0x80, 0x80), accent(0x2a, 0x82, 0xda);
-    QPalette p(window);  // derives Light, Mid, Dark and Shadow from the button colour
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(group, QPalette::WindowText, text);
-        p.setColor(group, QPalette::Text, text);
-        p.setColor(group, QPalette::ButtonText, text);
-        p.setColor(group, QPalette::PlaceholderText, dim);
-    }
-    p.setColor(QPalette::Disabled, QPalette::WindowText, dim);
-    p.setColor(QPalette::Disabled, QPalette::Text, dim);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, dim);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::Disabled, QPalette::Base, window);
-    p.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
-    p.setColor(QPalette::LinkVisited, QColor(0xb0, 0x8c, 0xff));
-    p.setColor(QPalette::Highlight, accent);
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    return p;
+bool darkWanted() {
+    return qEnvironmentVariable("TESSARIN_SCREENSHOT_THEME") == "dark";
 }
-
-// The look of a dark desktop for one test, when asked for; the previous look comes back after.
-class ScreenshotTheme {
-public:
-    ScreenshotTheme() {
-        if (qEnvironmentVariable("TESSARIN_SCREENSHOT_THEME") != "dark") return;
-        styleName_ = QApplication::style()->name();
-        palette_ = QApplication::palette();
-        QApplication::setStyle(QStyleFactory::create("Fusion"));
-        QApplication::setPalette(darkPalette());
-        dark_ = true;
-    }
-    ~ScreenshotTheme() {
-        if (!dark_) return;
-        QApplication::setStyle(QStyleFactory::create(styleName_));
-        QApplication::setPalette(palette_);
-    }
-
-private:
-    bool dark_ = false;
-    QString styleName_;
-    QPalette palette_;
-};
 
 QString screenshotFolder(const QString& under = {}) {
     const QString folder = qEnvironmentVariable("TESSARIN_SCREENSHOTS");
@@ -92,7 +45,8 @@ QString screenshotFolder(const QString& under = {}) {
 TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
     const QString folder = screenshotFolder();
     if (folder.isEmpty()) GTEST_SKIP() << "set TESSARIN_SCREENSHOTS to a folder to take them";
-    ScreenshotTheme theme;
+    std::optional<DarkDesktop> theme;
+    if (darkWanted()) theme.emplace();
     ProgramRig rig;
     if (const std::string why = rig.startSlave(); !why.empty()) GTEST_SKIP() << why;
     rig.storeChannels({{"Flow", "Plant", 1, 8, 1, 0},
@@ -175,7 +129,8 @@ TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
 TEST(Screenshots, PicturesOfTheQuickGuideFromTheDemo) {
     const QString folder = screenshotFolder("/guide");
     if (folder.isEmpty()) GTEST_SKIP() << "set TESSARIN_SCREENSHOTS to a folder to take them";
-    ScreenshotTheme theme;
+    std::optional<DarkDesktop> theme;
+    if (darkWanted()) theme.emplace();
     TempDir home;
     ScriptedShellPrompts prompts;
     SessionOptions config;
