@@ -1,21 +1,29 @@
 // Pictures of every window for a person to look at: runs only when TESSARIN_SCREENSHOTS
-// names a folder (see scripts/screenshots.sh, which runs it under Xvfb).
+// names a folder (see scripts/screenshots.sh, which runs it under Xvfb). With
+// TESSARIN_SCREENSHOT_THEME=dark the windows are drawn as on a dark desktop: the Fusion style
+// with a dark palette. The pictures of the Quick Guide come from the demo, into "guide/".
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTreeWidget>
+#include <optional>
 
 #include "app/ui/about_box.h"
 #include "app/ui/form_options.h"
 #include "app/ui/main_form.h"
 #include "app/ui/splash_form.h"
+#include "app/ui/tessarin_session.h"
 #include "channels/ui/add_new_device_form.h"
+#include "charts/ui/charts_page.h"
 #include "comms/ui/comport_form.h"
 #include "comms/ui/form_ethernet_list.h"
 #include "comms/ui/form_write2register.h"
+#include "ui/dark_desktop.h"
 #include "ui/program_rig.h"
 
 namespace tessarin {
@@ -23,10 +31,22 @@ namespace {
 
 using namespace test;
 
-TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
+bool darkWanted() {
+    return qEnvironmentVariable("TESSARIN_SCREENSHOT_THEME") == "dark";
+}
+
+QString screenshotFolder(const QString& under = {}) {
     const QString folder = qEnvironmentVariable("TESSARIN_SCREENSHOTS");
+    if (folder.isEmpty()) return {};
+    QDir().mkpath(folder + under);
+    return folder + under;
+}
+
+TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
+    const QString folder = screenshotFolder();
     if (folder.isEmpty()) GTEST_SKIP() << "set TESSARIN_SCREENSHOTS to a folder to take them";
-    QDir().mkpath(folder);
+    std::optional<DarkDesktop> theme;
+    if (darkWanted()) theme.emplace();
     ProgramRig rig;
     if (const std::string why = rig.startSlave(); !why.empty()) GTEST_SKIP() << why;
     rig.storeChannels({{"Flow", "Plant", 1, 8, 1, 0},
@@ -99,8 +119,105 @@ TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
     ASSERT_TRUE(fresh.startSession());
     ProgramRig::waitUntil([] { return false; }, 1000);
     save(*fresh.session().mainForm(), "main_first_start");
+    QDir().mkpath(folder + "/guide");
+    save(*fresh.session().mainForm(), "guide/first_start");
     fresh.prompts.answers = {ShellPrompts::Answer::Ok};
     fresh.session().mainForm()->close();
+}
+
+// The demo's channels draw moving lines; the wizard is filled as the guide's steps describe.
+TEST(Screenshots, PicturesOfTheQuickGuideFromTheDemo) {
+    const QString folder = screenshotFolder("/guide");
+    if (folder.isEmpty()) GTEST_SKIP() << "set TESSARIN_SCREENSHOTS to a folder to take them";
+    std::optional<DarkDesktop> theme;
+    if (darkWanted()) theme.emplace();
+    TempDir home;
+    ScriptedShellPrompts prompts;
+    SessionOptions config;
+    config.home = QString::fromStdString(home.str() + "/");
+    config.demo = true;
+    config.executable = "/opt/tessarin/bin/tessarin";
+    config.prompts = &prompts;
+    TessarinSession session(config);
+    QString why;
+    if (!session.create(why)) GTEST_SKIP() << why.toStdString();
+    session.show();
+    TMainForm& form = *session.mainForm();
+    auto save = [&](QWidget& w, const char* name) {
+        EXPECT_TRUE(w.grab().save(folder + "/" + name + ".png")) << name;
+    };
+    ProgramRig::waitUntil([] { return false; }, 8000);  // points enough for a line
+
+    auto* tree = form.findChild<QTreeWidget*>("TreeView1");
+    const auto sine = tree->findItems("Sine", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(sine.size(), 1);
+    tree->setCurrentItem(sine.front());
+    ProgramRig::waitUntil([] { return false; }, 500);
+    save(form, "chart_window");
+
+    form.SpeedButton4Click();
+    auto* page = form.findChild<ChartsPage*>();
+    ASSERT_NE(page, nullptr);
+    page->setErrorReport([](const QString& title, const QString& text) {
+        ADD_FAILURE() << title.toStdString() << ": " << text.toStdString();
+    });
+    for (const char* name : {"Sine", "Walk"})
+        page->importFile(QString::fromStdString(session.paths().logFolder) +
+                         QString("Demo/%1_1/%1_1.txt").arg(name));
+    page->waitForImports();
+    ProgramRig::waitUntil([] { return false; }, 300);
+    save(form, "charts_page");
+    form.SpeedButton1Click();
+    ProgramRig::waitUntil([] { return false; }, 600);
+    save(form, "channels_page");
+
+    TAddNewDeviceForm& wizard = *session.wizard();
+    wizard.OpenForNewChannel();
+    wizard.findChild<QLineEdit*>("ChannelName_Edit")->setText("Pressure");
+    wizard.findChild<QComboBox*>("GroupNamesCombo")->setCurrentText("Process");
+    wizard.findChild<QLineEdit*>("ReadInterval_Edit")->setText("0.5");
+    wizard.findChild<QLineEdit*>("ResponseTime_Edit")->setText("50");
+    wizard.findChild<QLineEdit*>("TimeOut_Edit")->setText("500");
+    ProgramRig::waitUntil([] { return false; }, 100);
+    save(wizard, "wizard_channel");
+    wizard.showPage(1);
+    wizard.findChild<QRadioButton*>("RadioSerial")->click();
+    wizard.findChild<QComboBox*>("COMPort_ComboBox")->setCurrentIndex(0);
+    wizard.findChild<QLineEdit*>("SlaveID_Edit")->setText("1");
+    wizard.findChild<QComboBox*>("Function_Edit")->setCurrentIndex(1);
+    wizard.findChild<QLineEdit*>("Offset_Edit")->setText("10");
+    wizard.findChild<QComboBox*>("IOType_ComboBox")->setCurrentIndex(1);
+    ProgramRig::waitUntil([] { return false; }, 100);
+    save(wizard, "wizard_serial");
+    TComportForm& serial = *session.comportForm();
+    form.ComPortSettings1Click();
+    save(serial, "comport_settings");
+    serial.hide();
+    wizard.findChild<QRadioButton*>("RadioTcp")->click();
+    wizard.setNodeText("192.168.1.10:502");
+    ProgramRig::waitUntil([] { return false; }, 100);
+    save(wizard, "wizard_gateway");
+    TFormEthernetList& node = *session.ethernetForm();
+    node.openForNewNode();
+    const char* const fields[][2] = {
+        {"Edit2", "192"}, {"Edit3", "168"}, {"Edit4", "1"}, {"Edit5", "10"}, {"Edit1", "502"}};
+    for (const auto& [name, text] : fields) node.findChild<QLineEdit*>(name)->setText(text);
+    ProgramRig::waitUntil([] { return false; }, 100);
+    save(node, "ethernet_settings");
+    node.hide();
+    wizard.hide();
+
+    TFormWrite2Register& write = *session.writeForm();
+    const QPoint sineAt = sine.front()->data(0, Qt::UserRole + 1).toPoint();  // device, slot
+    write.openForChannel(sineAt.x(), sineAt.y());
+    write.findChild<QLineEdit*>("EditAddress")->setText("100");  // a scratch register
+    write.findChild<QLineEdit*>("EditValue")->setText("75");
+    write.ButtonWriteValueClick();
+    save(write, "write_register");
+    write.hide();
+
+    prompts.answers = {ShellPrompts::Answer::Ok};
+    form.close();
 }
 
 }  // namespace

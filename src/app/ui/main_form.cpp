@@ -6,14 +6,12 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
@@ -498,18 +496,19 @@ void TMainForm::Options1Click() {
     options_->activateWindow();
 }
 
-QString TMainForm::quickGuidePath() const {
-    const QString beside = QCoreApplication::applicationDirPath() + "/QuickGuide.pdf";
-    if (QFileInfo::exists(beside)) return beside;
-    const QString installed =
-        QStandardPaths::locate(QStandardPaths::GenericDataLocation, "tessarin/QuickGuide.pdf");
-    return installed.isEmpty() ? beside : installed;
-}
-
 void TMainForm::QuickQuide1Click() {
-    // A missing guide is reported by nothing.
-    const QString path = quickGuidePath();
-    if (QFileInfo::exists(path)) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    const QString path = findQuickGuide(quickGuide_.programFolder);
+    if (path.isEmpty()) {
+        const QString places = quickGuidePlaces(quickGuide_.programFolder).join("\n");
+        prompts_.showMessage(tr("The Quick Guide is not installed. It was looked for in:\n%1")
+                                 .arg(places)
+                                 .toStdString(),
+                             "Warning");
+        return;
+    }
+    if (!quickGuide_.open(QUrl::fromLocalFile(path)))
+        prompts_.showMessage(
+            tr("No program could open the Quick Guide:\n%1").arg(path).toStdString(), "Warning");
 }
 
 void TMainForm::About1Click() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "app/ui/quick_guide.h"
 #include "channels/channel_views.h"
 #include "channels/program_paths.h"
 
@@ -48,6 +49,8 @@ public:
     void setWizard(TAddNewDeviceForm* wizard) { wizard_ = wizard; }
     void setWriteForm(TFormWrite2Register* form) { writeForm_ = form; }
     void setComportForm(TComportForm* form) { comportForm_ = form; }
+    // Where Help > Quick Guide looks and what opens the file.
+    QuickGuideLauncher& quickGuide() { return quickGuide_; }
     void setManager(ChannelManager* manager);
     // The Charts page and the title chart (the title chart animates itself while shown).
     void setChartsPage(QWidget* page);
@@ -135,7 +138,6 @@ private:
     void setupTray();
     void disableLaterCommands();
     QTreeWidgetItem* nodeItem(int id) const;
-    QString quickGuidePath() const;
 
     std::unique_ptr<Ui::TMainForm> ui_;
     ProgramPaths paths_;
@@ -147,6 +149,7 @@ private:
     TFormOptions* options_ = nullptr;
     TAboutBox* about_ = nullptr;
     TAddNewDeviceForm* wizard_ = nullptr;
+    QuickGuideLauncher quickGuide_ = QuickGuideLauncher::forThisProgram();
     MainListModel* listModel_;
     StatusPanel* panels_[3] = {};
     QWidget* titleChart_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "app/ui/app_resources.h"
+#include "app/ui/light_surface.h"
 #include "ui_splash_form.h"
 
 namespace tessarin {
@@ -15,6 +16,7 @@ TFormSplash::TFormSplash() : ui_(std::make_unique<Ui::TFormSplash>()) {
     ui_->setupUi(this);
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground, false);
+    keepLightPalette(this);  // paintEvent draws the window white
     ui_->Image1->setPixmap(productPicture(QSize(64, 48)));
     ui_->ProductLabel->setFont(displayFont(27));
     ui_->ProductLabel->setStyleSheet("color: rgb(0, 128, 0);");
