@@ -18,6 +18,7 @@
 #include "app/demo_channels.h"
 #include "app/demo_setup.h"
 #include "app/guarded_run.h"
+#include "app/program_version.h"
 #include "app/system_locale.h"
 #include "channels/channel_manager.h"
 #include "comms/register_write.h"
@@ -68,7 +69,7 @@ constexpr int kWriteWarningExit = 3;
 void usage() {
     std::printf(
         "Usage: tessarin-headless [--home DIR] [--demo] [--seconds N]\n"
-        "       tessarin-headless [--home DIR] --write DEVICE SLAVE OFFSET VALUE [--ascii]\n"
+        "  or:  tessarin-headless [--home DIR] --write DEVICE SLAVE OFFSET VALUE [--ascii]\n"
         "Loads the channels stored in the program folder, polls and logs them until SIGINT or\n"
         "SIGTERM, then writes every pending record. Messages go to standard error; the exit\n"
         "status is 1 when records could not be written, 4 when an error stopped the logging\n"
@@ -79,6 +80,8 @@ void usage() {
         "               (ASCII) and :%d (Modbus TCP); an empty program folder gets demo\n"
         "               channels of every type\n"
         "  --seconds N  stop by itself after N seconds\n"
+        "  --help       print this text and exit\n"
+        "  --version    print the version and exit\n"
         "  --write      write one holding register (function 6) through a stored device with\n"
         "               its stored settings; in Modbus RTU and ASCII the register is then\n"
         "               read back (function 3), as a line that echoes would return the\n"
@@ -156,6 +159,9 @@ int RunHeadless(int argc, char** argv) {
             seconds = std::atof(argv[++i]);
         } else if (a == "--help" || a == "-h") {
             usage();
+            return 0;
+        } else if (a == "--version") {
+            printProgramVersion("tessarin-headless");
             return 0;
         } else {
             std::fprintf(stderr, "Unknown argument: %s\n", a.c_str());
