@@ -66,10 +66,17 @@ foreach(component desktop headless)
 endforeach()
 
 # --- the service ---
+# The units name the program by its installed path, known only at install time (CPack
+# installs under /usr, a plain cmake --install under CMAKE_INSTALL_PREFIX).
 file(READ ${pkg}/systemd/service-body.conf TESSARIN_SERVICE_BODY)
 foreach(unit tessarin-headless.service tessarin-headless@.service)
-  configure_file(${pkg}/systemd/${unit}.in ${out}/${unit} @ONLY)
-  install(FILES ${out}/${unit} DESTINATION lib/systemd/system COMPONENT headless)
+  file(READ ${pkg}/systemd/${unit}.in text)
+  string(REPLACE "@TESSARIN_SERVICE_BODY@" "${TESSARIN_SERVICE_BODY}" text "${text}")
+  file(WRITE ${out}/${unit}.in "${text}")
+  install(CODE "set(TESSARIN_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+    configure_file(${out}/${unit}.in ${out}/installed/${unit} @ONLY)"
+    COMPONENT headless)
+  install(FILES ${out}/installed/${unit} DESTINATION lib/systemd/system COMPONENT headless)
 endforeach()
 install(FILES ${pkg}/systemd/tessarin.sysusers DESTINATION lib/sysusers.d
   RENAME tessarin.conf COMPONENT headless)
