@@ -19,6 +19,7 @@
 #include "app/demo_setup.h"
 #include "app/guarded_run.h"
 #include "app/program_version.h"
+#include "app/service_notify.h"
 #include "app/system_locale.h"
 #include "channels/channel_manager.h"
 #include "comms/register_write.h"
@@ -41,11 +42,14 @@ std::string clockText() {
 
 class HeadlessViews final : public ChannelViews {
 public:
+    void listValueSet(int, const std::string&) override { ++values; }
     void messageShown(const std::string& text) override {
         if (text.empty() || text == last_) return;
         last_ = text;
         std::fprintf(stderr, "%s %s\n", clockText().c_str(), text.c_str());
     }
+
+    uint64_t values = 0;
 
 private:
     std::string last_;
@@ -234,9 +238,16 @@ int RunHeadless(int argc, char** argv) {
         channels, manager->deviceCount());
     std::fflush(stdout);
 
+    const auto status = [&] {
+        return "Polling " + std::to_string(channels) + " channel(s) on " +
+               std::to_string(manager->deviceCount()) + " device(s); " +
+               std::to_string(views.values) + " values read";
+    };
+    ServiceNotifier service;
+    service.ready(status());
     const auto started = std::chrono::steady_clock::now();
     auto lastPrint = started;
-    const RunEnd end = RunGuarded(*manager, [&] {
+    const auto step = [&] {
         if (stopRequested.load()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         manager->applyDeliveries();
@@ -249,7 +260,13 @@ int RunHeadless(int argc, char** argv) {
             std::printf("%s %s\n", clockText().c_str(), line.c_str());
             std::fflush(stdout);
         }
+        service.tick(status());
         return !(seconds > 0 && now - started >= std::chrono::duration<double>(seconds));
+    };
+    const RunEnd end = RunGuarded(*manager, [&] {
+        if (step()) return true;
+        service.stopping("Stopping; writing the pending records");
+        return false;
     });
     manager.reset();
     if (!end.error.empty()) std::fprintf(stderr, "Stopped by an error: %s.\n", end.error.c_str());
