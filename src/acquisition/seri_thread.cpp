@@ -133,7 +133,9 @@ bool TSeriThread::OpenPort() {
     } else if (!retryOpen_ || !line_ || !line_->lost()) {
         return false;
     } else if (!absenceShown_.exchange(true, std::memory_order_relaxed)) {
-        ShowMessage(GetPortName() + " : CANNOT BE OPENED, TRYING AGAIN");
+        const std::string advice = line_->openAdvice();
+        ShowMessage(GetPortName() + " : CANNOT BE OPENED, TRYING AGAIN" +
+                    (advice.empty() ? "" : "; " + advice));
     }
     reconnectPending_ = false;
     // A device on a serial line still answers a request whose wait the close cut short, and

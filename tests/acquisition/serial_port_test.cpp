@@ -435,3 +435,44 @@ TEST(PortList, AddsExtraPortsSortedIgnoringCaseWithoutDuplicates) {
 
 }  // namespace
 }  // namespace tessarin
+
+namespace tessarin {
+namespace {
+
+// A port refused for lack of rights says how to get them; other failures say nothing more.
+TEST(SerialOpenAdvice, NamesTheDialoutGroupForARefusedPortOnly) {
+    const std::string dialout =
+        "permission denied: add your user to the dialout group "
+        "(sudo usermod -aG dialout $USER) and log in again";
+    const struct {
+        int error;
+        bool advised;
+    } cases[] = {{EACCES, true}, {EPERM, true}, {ENOENT, false}, {EBUSY, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(SerialOpenAdvice(c.error), c.advised ? dialout : "");
+    }
+
+    // The real open: a port file the user may not open (root opens everything, so a child
+    // that gave root up tries it), and one that is not there.
+    test::TempDir dir;
+    const std::string locked = (dir.path() / "ttyLocked").string();
+    ::close(::open(locked.c_str(), O_CREAT | O_WRONLY, 0600));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        SerialPort port(locked, SerialSettings{});
+        _exit(port.open() ? 1 : port.openAdvice() == dialout ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    SerialPort absent((dir.path() / "ttyAbsent").string(), SerialSettings{});
+    EXPECT_FALSE(absent.open());
+    EXPECT_EQ(absent.openAdvice(), "");
+}
+
+}  // namespace
+}  // namespace tessarin
