@@ -433,6 +433,28 @@ TEST(PortList, AddsExtraPortsSortedIgnoringCaseWithoutDuplicates) {
     for (const auto& name : ListPorts()) EXPECT_NE(name.rfind(p, 0), 0u) << name;
 }
 
+// udev's by-id links, by their full path with the port they lead to; a link whose port is
+// gone, and anything that is not a link, are left out.
+TEST(PortList, StableNamesAreTheLinksWithThePortsTheyLeadTo) {
+    test::TempDir dir;
+    const auto at = [&](const char* name) { return (dir.path() / name).string(); };
+    std::filesystem::create_directory(at("by-id"));
+    ::close(::open(at("ttyUSB0").c_str(), O_CREAT | O_WRONLY, 0600));
+    ::close(::open(at("ttyACM1").c_str(), O_CREAT | O_WRONLY, 0600));
+    ::close(::open(at("by-id/plain-file").c_str(), O_CREAT | O_WRONLY, 0600));
+    std::filesystem::create_symlink("../ttyUSB0", at("by-id/usb-FTDI_FT232R_A10K1-if00-port0"));
+    std::filesystem::create_symlink(at("ttyACM1"), at("by-id/usb-Arduino_85736-if00"));
+    std::filesystem::create_symlink("../ttyUSB9", at("by-id/usb-gone-if00-port0"));
+
+    const std::vector<StablePortName> ports = StablePortNames(at("by-id"));
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].path, at("by-id/usb-Arduino_85736-if00"));
+    EXPECT_EQ(ports[0].shortName, "ttyACM1");
+    EXPECT_EQ(ports[1].path, at("by-id/usb-FTDI_FT232R_A10K1-if00-port0"));
+    EXPECT_EQ(ports[1].shortName, "ttyUSB0");
+    EXPECT_TRUE(StablePortNames(at("nowhere")).empty());
+}
+
 }  // namespace
 }  // namespace tessarin
 
