@@ -15,6 +15,8 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev
   xvfb xauth trayer fonts-liberation2
   libmodbus-dev  # the wire benchmark's baseline only
+  libsystemd-dev  # sd_notify of the service; the logger builds without it
+  dpkg-dev help2man lintian desktop-file-utils appstream man-db systemd  # packages and their checks
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Everything CI checks: dependencies, the normal build with all tests (end-to-end included),
 # the core tests under AddressSanitizer+UBSan and under ThreadSanitizer, and short fuzz runs.
-# The windows (Qt) are built and their offscreen tests run in the normal build only.
+# The windows (Qt) are built and their offscreen tests run in the normal build only; the
+# Debian packages are built from it and checked last.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -33,4 +34,8 @@ TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$root/build-tsan" -L core --out
 phase "build and all tests (window tests offscreen)"
 "$root/scripts/build.sh" "$root/build" -DTESSARIN_TESTS=ON -DTESSARIN_BENCH=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
+
+phase "Debian packages and their checks"
+cmake --build "$root/build" --target package
+"$root/scripts/check-packages.sh" "$root/build"
 phase

@@ -65,14 +65,15 @@ bool AppendWholeToFile(const std::string& path, std::string_view head, std::stri
         written = false;
         code = errno;
     }
-    if (!written && regular) (void)::ftruncate(fd, sizeBefore);
+    // Taking the partial write back is best effort: the failed write is what is reported.
+    if (!written && regular && ::ftruncate(fd, sizeBefore) != 0) code = code ? code : errno;
     const bool closed = ::close(fd) == 0;
     if (written && !closed) code = errno;
     if (written && closed) return true;
     if (created) {
         ::unlink(path.c_str());
-    } else if (written && regular) {
-        (void)::truncate(path.c_str(), sizeBefore);
+    } else if (written && regular && ::truncate(path.c_str(), sizeBefore) != 0) {
+        code = code ? code : errno;
     }
     return fail(code);
 }

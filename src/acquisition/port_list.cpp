@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 namespace tessarin {
 
@@ -16,6 +17,10 @@ void addSystemPorts(std::vector<std::string>& names) {
     for (sp_port** p = ports; *p; ++p)
         if (const char* name = sp_get_port_name(*p)) names.emplace_back(name);
     sp_free_port_list(ports);
+}
+
+void addStablePorts(std::vector<std::string>& names) {
+    for (const StablePortName& port : StablePortNames()) names.push_back(port.path);
 }
 
 void addExtraPorts(std::vector<std::string>& names) {
@@ -54,9 +59,28 @@ void sortPortNames(std::vector<std::string>& names) {
 std::vector<std::string> ListPorts() {
     std::vector<std::string> names;
     addSystemPorts(names);
+    addStablePorts(names);
     addExtraPorts(names);
     sortPortNames(names);
     return names;
+}
+
+std::vector<StablePortName> StablePortNames(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<StablePortName> ports;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_symlink(ec)) continue;
+        const fs::path target = fs::canonical(it->path(), ec);
+        if (ec) {  // a link whose port is gone
+            ec.clear();
+            continue;
+        }
+        ports.push_back({it->path().string(), target.filename().string()});
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const StablePortName& a, const StablePortName& b) { return a.path < b.path; });
+    return ports;
 }
 
 std::vector<std::string> fallbackPortNames() {

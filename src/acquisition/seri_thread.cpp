@@ -137,8 +137,11 @@ void TSeriThread::lineOpened(bool opened) {
     lineMissing_.store(!opened, std::memory_order_relaxed);
     if (opened)
         absenceShown_.store(false, std::memory_order_relaxed);
-    else if (!absenceShown_.exchange(true, std::memory_order_relaxed))
-        ShowMessage(GetPortName() + " : CANNOT BE OPENED, TRYING AGAIN");
+    else if (!absenceShown_.exchange(true, std::memory_order_relaxed)) {
+        const std::string advice = line_->openAdvice();
+        ShowMessage(GetPortName() + " : CANNOT BE OPENED, TRYING AGAIN" +
+                    (advice.empty() ? "" : "; " + advice));
+    }
 }
 
 // A node's first connect, on the polling thread. False when a pause cut it short: it is made

@@ -82,6 +82,14 @@ void closeExclusive(int fd) {
 
 }  // namespace
 
+std::string SerialOpenAdvice(int error) {
+    // Serial ports belong to the group dialout; a new membership counts from the next login.
+    if (error == EACCES || error == EPERM)
+        return "permission denied: add your user to the dialout group "
+               "(sudo usermod -aG dialout $USER) and log in again";
+    return {};
+}
+
 bool termiosFromSettings(const SerialSettings& s, const termios& base, termios& out) {
     speed_t speed;
     if (!speedFor(s.baudRate, speed)) return false;
@@ -149,6 +157,7 @@ bool SerialPort::open() {
     if (isOpen()) return true;
     termios saved{};
     const int fd = openExclusive(portName_, &saved);
+    openError_.store(fd < 0 ? errno : 0, std::memory_order_relaxed);
     if (fd < 0) {
         lost_.store(true, std::memory_order_relaxed);
         return false;
@@ -180,6 +189,10 @@ void SerialPort::release(bool restore) {
 bool SerialPort::close() {
     release(true);
     return true;
+}
+
+std::string SerialPort::openAdvice() const {
+    return SerialOpenAdvice(openError_.load(std::memory_order_relaxed));
 }
 
 void SerialPort::noteError(int error) {

@@ -37,6 +37,7 @@ public:
     bool emptiedJustNow() const override;
     bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
     bool lost() const override { return lost_.load(std::memory_order_relaxed); }
+    std::string openAdvice() const override;
     // Tried on the line: the speed is set, read back and the line's termios put back. A
     // driver that cannot reach a speed keeps or rounds it, and so it reads back differently.
     bool takesBaudRate(uint32_t baud) override;
@@ -59,6 +60,7 @@ private:
     SerialSettings settings_;
     std::atomic<int> fd_{-1};
     std::atomic<bool> lost_{false};
+    std::atomic<int> openError_{0};  // errno of the last open() that failed, else 0
     termios saved_{};
     // When a read last found nothing more waiting; cleared by a write, whose answer is to come.
     SteadyTime emptiedAt_{};
@@ -70,6 +72,10 @@ bool IsSerialBaudRate(uint32_t baud);
 
 // The in-use test: opens the port exactly as SerialPort::open does and closes it at once.
 bool TryPort(const std::string& name);
+
+// What to tell the user about a port whose open failed with `error`: what to do when it was
+// refused for lack of rights, else "".
+std::string SerialOpenAdvice(int error);
 
 // The termios of `settings` on top of `base`: raw binary, receiver on, modem lines ignored,
 // no flow control. False, leaving `out` untouched, when a setting has no termios form

@@ -62,6 +62,9 @@ public:
     // thread then calls reconnect() with a backoff until it succeeds. A long attempt gives up
     // early once `stop` says so.
     virtual bool lost() const { return false; }
+    // What the user can do about the last open() that failed, or "" when the line cannot
+    // tell (a serial port refused for lack of rights can).
+    virtual std::string openAdvice() const { return {}; }
     // Whether the open line runs at `baud`; a line without a speed, or one that cannot tell,
     // takes any.
     virtual bool takesBaudRate(uint32_t baud) { return true; }

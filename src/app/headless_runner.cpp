@@ -18,6 +18,8 @@
 #include "app/demo_channels.h"
 #include "app/demo_setup.h"
 #include "app/guarded_run.h"
+#include "app/program_version.h"
+#include "app/service_notify.h"
 #include "app/system_locale.h"
 #include "channels/channel_manager.h"
 #include "comms/register_write.h"
@@ -40,11 +42,14 @@ std::string clockText() {
 
 class HeadlessViews final : public ChannelViews {
 public:
+    void listValueSet(int, const std::string&) override { ++values; }
     void messageShown(const std::string& text) override {
         if (text.empty() || text == last_) return;
         last_ = text;
         std::fprintf(stderr, "%s %s\n", clockText().c_str(), text.c_str());
     }
+
+    uint64_t values = 0;
 
 private:
     std::string last_;
@@ -68,7 +73,7 @@ constexpr int kWriteWarningExit = 3;
 void usage() {
     std::printf(
         "Usage: tessarin-headless [--home DIR] [--demo] [--seconds N]\n"
-        "       tessarin-headless [--home DIR] --write DEVICE SLAVE OFFSET VALUE [--ascii]\n"
+        "  or:  tessarin-headless [--home DIR] --write DEVICE SLAVE OFFSET VALUE [--ascii]\n"
         "Loads the channels stored in the program folder, polls and logs them until SIGINT or\n"
         "SIGTERM, then writes every pending record. Messages go to standard error; the exit\n"
         "status is 1 when records could not be written, 4 when an error stopped the logging\n"
@@ -79,6 +84,8 @@ void usage() {
         "               (ASCII) and :%d (Modbus TCP); an empty program folder gets demo\n"
         "               channels of every type\n"
         "  --seconds N  stop by itself after N seconds\n"
+        "  --help       print this text and exit\n"
+        "  --version    print the version and exit\n"
         "  --write      write one holding register (function 6) through a stored device with\n"
         "               its stored settings; in Modbus RTU and ASCII the register is then\n"
         "               read back (function 3), as a line that echoes would return the\n"
@@ -157,6 +164,9 @@ int RunHeadless(int argc, char** argv) {
         } else if (a == "--help" || a == "-h") {
             usage();
             return 0;
+        } else if (a == "--version") {
+            printProgramVersion("tessarin-headless");
+            return 0;
         } else {
             std::fprintf(stderr, "Unknown argument: %s\n", a.c_str());
             usage();
@@ -228,9 +238,16 @@ int RunHeadless(int argc, char** argv) {
         channels, manager->deviceCount());
     std::fflush(stdout);
 
+    const auto status = [&] {
+        return "Polling " + std::to_string(channels) + " channel(s) on " +
+               std::to_string(manager->deviceCount()) + " device(s); " +
+               std::to_string(views.values) + " values read";
+    };
+    ServiceNotifier service;
+    service.ready(status());
     const auto started = std::chrono::steady_clock::now();
     auto lastPrint = started;
-    const RunEnd end = RunGuarded(*manager, [&] {
+    const auto step = [&] {
         if (stopRequested.load()) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         manager->applyDeliveries();
@@ -243,7 +260,13 @@ int RunHeadless(int argc, char** argv) {
             std::printf("%s %s\n", clockText().c_str(), line.c_str());
             std::fflush(stdout);
         }
+        service.tick(status());
         return !(seconds > 0 && now - started >= std::chrono::duration<double>(seconds));
+    };
+    const RunEnd end = RunGuarded(*manager, [&] {
+        if (step()) return true;
+        service.stopping("Stopping; writing the pending records");
+        return false;
     });
     manager.reset();
     if (!end.error.empty()) std::fprintf(stderr, "Stopped by an error: %s.\n", end.error.c_str());

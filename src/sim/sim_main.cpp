@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program_version.h"
 #include "sim/sim_registers.h"
 #include "sim/sim_server.h"
 
@@ -36,6 +37,7 @@ void printHelp() {
         "  --split MS        send each reply in two chunks, MS apart\n"
         "  --seed N          seed of the random walk and of the fault choices (default 1)\n"
         "  --help            this text\n"
+        "  --version         print the version and exit\n"
         "\n"
         "%s"
         "\nRequests with a bad CRC/LRC and requests for other slave ids get no reply.\n"
@@ -91,6 +93,9 @@ SimConfig parse(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             printHelp();
+            std::exit(0);
+        } else if (arg == "--version") {
+            tessarin::printProgramVersion("tessarin-sim");
             std::exit(0);
         } else if (arg == "--tcp") {
             config.link = tessarin::SimLink::Tcp;

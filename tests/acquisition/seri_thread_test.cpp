@@ -356,6 +356,24 @@ TEST_F(PollingFixture, LostLineIsReconnectedWithAJitteredBackoffAndNoExtraLines)
     }
 }
 
+// A line that can say what the user should do about its failed open (a serial port refused
+// for lack of rights) says it in the one message.
+TEST_F(PollingFixture, LineRefusedAtOpenSaysWhatToDoOnce) {
+    thread->SetPortName("/dev/ttyUSB3");
+    thread->SetRetryOpen(true);
+    channel(0, 1000, 50, 200);
+    line->openResult = false;
+    line->advice = "permission denied: add your user to the dialout group";
+    open(1);
+    runForMs(5'000);
+    const auto messages = views.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(),
+                         "/dev/ttyUSB3 : CANNOT BE OPENED, TRYING AGAIN; permission denied: add "
+                         "your user to the dialout group"),
+              1)
+        << ::testing::PrintToString(messages);
+}
+
 // An adapter plugged in later, a node switched on later: the device starts as one whose line
 // was lost and polls by itself once the line is there.
 TEST_F(PollingFixture, LineMissingAtOpenIsTriedAgainAndPollsOnceItIsThere) {

@@ -433,5 +433,68 @@ TEST(PortList, AddsExtraPortsSortedIgnoringCaseWithoutDuplicates) {
     for (const auto& name : ListPorts()) EXPECT_NE(name.rfind(p, 0), 0u) << name;
 }
 
+// udev's by-id links, by their full path with the port they lead to; a link whose port is
+// gone, and anything that is not a link, are left out.
+TEST(PortList, StableNamesAreTheLinksWithThePortsTheyLeadTo) {
+    test::TempDir dir;
+    const auto at = [&](const char* name) { return (dir.path() / name).string(); };
+    std::filesystem::create_directory(at("by-id"));
+    ::close(::open(at("ttyUSB0").c_str(), O_CREAT | O_WRONLY, 0600));
+    ::close(::open(at("ttyACM1").c_str(), O_CREAT | O_WRONLY, 0600));
+    ::close(::open(at("by-id/plain-file").c_str(), O_CREAT | O_WRONLY, 0600));
+    std::filesystem::create_symlink("../ttyUSB0", at("by-id/usb-FTDI_FT232R_A10K1-if00-port0"));
+    std::filesystem::create_symlink(at("ttyACM1"), at("by-id/usb-Arduino_85736-if00"));
+    std::filesystem::create_symlink("../ttyUSB9", at("by-id/usb-gone-if00-port0"));
+
+    const std::vector<StablePortName> ports = StablePortNames(at("by-id"));
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ(ports[0].path, at("by-id/usb-Arduino_85736-if00"));
+    EXPECT_EQ(ports[0].shortName, "ttyACM1");
+    EXPECT_EQ(ports[1].path, at("by-id/usb-FTDI_FT232R_A10K1-if00-port0"));
+    EXPECT_EQ(ports[1].shortName, "ttyUSB0");
+    EXPECT_TRUE(StablePortNames(at("nowhere")).empty());
+}
+
+}  // namespace
+}  // namespace tessarin
+
+namespace tessarin {
+namespace {
+
+// A port refused for lack of rights says how to get them; other failures say nothing more.
+TEST(SerialOpenAdvice, NamesTheDialoutGroupForARefusedPortOnly) {
+    const std::string dialout =
+        "permission denied: add your user to the dialout group "
+        "(sudo usermod -aG dialout $USER) and log in again";
+    const struct {
+        int error;
+        bool advised;
+    } cases[] = {{EACCES, true}, {EPERM, true}, {ENOENT, false}, {EBUSY, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(SerialOpenAdvice(c.error), c.advised ? dialout : "");
+    }
+
+    // The real open: a port file the user may not open (root opens everything, so a child
+    // that gave root up tries it), and one that is not there.
+    test::TempDir dir;
+    const std::string locked = (dir.path() / "ttyLocked").string();
+    ::close(::open(locked.c_str(), O_CREAT | O_WRONLY, 0600));
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        SerialPort port(locked, SerialSettings{});
+        _exit(port.open() ? 1 : port.openAdvice() == dialout ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    SerialPort absent((dir.path() / "ttyAbsent").string(), SerialSettings{});
+    EXPECT_FALSE(absent.open());
+    EXPECT_EQ(absent.openAdvice(), "");
+}
+
 }  // namespace
 }  // namespace tessarin

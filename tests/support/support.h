@@ -78,6 +78,7 @@ public:
     // Sleeps until the next scheduled bytes arrive or the deadline, whichever is first.
     bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
     bool lost() const override { return isLost; }
+    std::string openAdvice() const override { return advice; }
     ReconnectOutcome reconnect(const StopRequested& stop) override;
     bool takesBaudRate(uint32_t baud) override { return !refusedBaudRates.count(baud); }
 
@@ -92,6 +93,7 @@ public:
     bool failWrite = false;
     bool isLost = false;
     bool reconnectResult = false;
+    std::string advice;  // what openAdvice says
     std::set<uint32_t> refusedBaudRates;  // speeds the line's driver cannot reach
     ReconnectOutcome failedReconnect = ReconnectOutcome::kFailed;  // how a failed one ends
     // Called inside reconnect() with the thread's stop test (a connect under way).

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "app/program_version.h"
 #include "app/ui/app_resources.h"
 #include "ui_about_box.h"
 
@@ -23,7 +24,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     comments.setBold(true);
     ui_->Comments->setFont(comments);
     ui_->Comments->setStyleSheet("color: black;");
-    ui_->Version->setText(tr("Version 1.01"));
+    ui_->Version->setText(tr("Version %1").arg(QLatin1String(kProgramVersion)));
     ui_->Version->setStyleSheet("color: black;");
     resize(318, 238);
 }

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "app/guarded_run.h"
+#include "app/program_version.h"
 #include "app/system_locale.h"
 #include "app/ui/about_box.h"
 #include "app/ui/app_resources.h"
@@ -202,10 +203,17 @@ bool claimSingleInstance(SingleInstance& instance, ShellPrompts& prompts) {
 
 int RunTessarin(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    // --help and --version print text only: they work without a screen (and in a build).
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if ((a == "--help" || a == "-h" || a == "--help-all" || a == "--version" || a == "-v") &&
+            qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     TessarinApplication app(argc, argv);
     QApplication::setApplicationName("Tessarin");
     QApplication::setApplicationDisplayName("Tessarin");
-    QApplication::setApplicationVersion("1.01");
+    QApplication::setApplicationVersion(QLatin1String(kProgramVersion));
     QApplication::setOrganizationName("Gorm");
     QApplication::setQuitOnLastWindowClosed(false);
     initAppResources();

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <cstdio>
 
+#include "app/program_version.h"
 #include "channels/program_paths.h"
 #include "charts/ui/chart_export.h"
 #include "charts/ui/chart_view.h"
@@ -16,10 +17,16 @@ namespace {
 
 const char* kUsage =
     "Usage: tessarin-chart-viewer FILE...\n"
-    "       tessarin-chart-viewer --export OUT FILE... [--size WxH] [--quality Q]\n"
-    "FILE: data log files (.txt) and chart files (.tee, .xml). With --export, OUT is written\n"
-    "by its extension: .png, .bmp, .jpg, .pdf, .svg (picture, default 1024x600, JPEG quality\n"
-    "default 90), .csv, .xml or .tee (data).\n";
+    "  or:  tessarin-chart-viewer --export OUT FILE... [--size WxH] [--quality Q]\n"
+    "Shows data log files (.txt) and chart files (.tee, .xml) on the Charts page, or renders\n"
+    "them to OUT without a window.\n"
+    "\n"
+    "  --export OUT  write OUT by its extension: .png, .bmp, .jpg, .pdf, .svg (picture),\n"
+    "                .csv, .xml or .tee (data)\n"
+    "  --size WxH    picture size in pixels (default 1024x600)\n"
+    "  --quality Q   JPEG quality from 1 to 100 (default 90)\n"
+    "  --help        print this text and exit\n"
+    "  --version     print the version and exit\n";
 
 int fail(const QString& message) {
     std::fprintf(stderr, "tessarin-chart-viewer: %s\n", qPrintable(message));
@@ -31,7 +38,6 @@ struct Arguments {
     QStringList files;
     QSize size{1024, 600};
     int quality = 90;
-    bool help = false;
 };
 
 bool parse(const QStringList& args, Arguments& out, QString& error) {
@@ -44,9 +50,7 @@ bool parse(const QStringList& args, Arguments& out, QString& error) {
             }
             return args[++i];
         };
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            out.help = true;
-        } else if (a == QLatin1String("--export")) {
+        if (a == QLatin1String("--export")) {
             out.exportPath = value("an output file");
             if (out.exportPath.isEmpty()) return false;
         } else if (a == QLatin1String("--size")) {
@@ -77,6 +81,18 @@ bool parse(const QStringList& args, Arguments& out, QString& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so they work without a screen.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            tessarin::printProgramVersion("tessarin-chart-viewer");
+            return 0;
+        }
+    }
     bool exporting = false;
     for (int i = 1; i < argc; ++i) exporting = exporting || QByteArray(argv[i]) == "--export";
     // Rendering needs no screen: a machine without one (or a nightly job) works the same.
@@ -88,10 +104,6 @@ int main(int argc, char** argv) {
     Arguments args;
     QString error;
     if (!parse(QApplication::arguments(), args, error)) return fail(error + "\n" + kUsage);
-    if (args.help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
     if (args.files.isEmpty() && exporting) return fail(QStringLiteral("no input file\n") + kUsage);
     if (exporting && tessarin::exportKindFor(args.exportPath) == tessarin::ExportKind::unknown)
         return fail(QStringLiteral("\"%1\": unknown export format; use .png, .bmp, .jpg, .pdf, "
