@@ -103,7 +103,7 @@ TEST(QuickGuidePdf, InstallPutsTheGuideWhereTheInstalledProgramLooks) {
     TempDir prefix;
     QProcess p;
     p.start(TESSARIN_CMAKE_COMMAND, {"--install", TESSARIN_BINARY_DIR, "--prefix",
-                                     QString::fromStdString(prefix.str()), "--component", "guide"});
+                                     QString::fromStdString(prefix.str()), "--component", "desktop"});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QString bin = QString::fromStdString(prefix.str() + "/bin");
