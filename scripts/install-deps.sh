@@ -15,6 +15,7 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev
   xvfb xauth trayer fonts-liberation2
   libmodbus-dev  # the wire benchmark's baseline only
+  libmosquitto-dev mosquitto mosquitto-clients  # publishing; the tests start their own broker
 )
 
 missing=()
