@@ -26,6 +26,7 @@
 #include "config/ascii_case.h"
 #include "config/key_value_file.h"
 #include "config/list_value.h"
+#include "publish/publisher.h"
 
 namespace tessarin {
 
@@ -72,7 +73,7 @@ constexpr int kWriteWarningExit = 3;
 
 void usage() {
     std::printf(
-        "Usage: tessarin-headless [--home DIR] [--demo] [--seconds N]\n"
+        "Usage: tessarin-headless [--home DIR] [--demo] [--seconds N] [--publish URL]\n"
         "  or:  tessarin-headless [--home DIR] --write DEVICE SLAVE OFFSET VALUE [--ascii]\n"
         "Loads the channels stored in the program folder, polls and logs them until SIGINT or\n"
         "SIGTERM, then writes every pending record. Messages go to standard error; the exit\n"
@@ -84,6 +85,9 @@ void usage() {
         "               (ASCII) and :%d (Modbus TCP); an empty program folder gets demo\n"
         "               channels of every type\n"
         "  --seconds N  stop by itself after N seconds\n"
+        "  --publish URL  publish every record to the MQTT broker mqtt://HOST:PORT (or\n"
+        "               mqtts://) for this run, with the default settings; without it\n"
+        "               publish.ini in the program folder decides\n"
         "  --help       print this text and exit\n"
         "  --version    print the version and exit\n"
         "  --write      write one holding register (function 6) through a stored device with\n"
@@ -137,6 +141,46 @@ int writeRegister(const ProgramPaths& paths, const WriteRegisterFields& fields) 
     return 1;
 }
 
+constexpr double kPublishDrainSeconds = 10;
+
+// Publishing as --publish or publish.ini says; false (with the reason on stderr) when the
+// settings asked for it and it cannot start. A broker that is away is no reason: the
+// publisher keeps trying.
+bool startPublishing(const ProgramPaths& paths, const std::string& url, ChannelManager& manager,
+                     std::unique_ptr<Publisher>& publisher) {
+    std::vector<std::string> problems;
+    PublishSettings settings;
+    if (!url.empty()) {
+        settings = ParsePublishSettings("", problems);
+        std::string why;
+        if (!ParseBrokerUrl(url, settings, why)) {
+            std::fprintf(stderr, "--publish: %s\n", why.c_str());
+            return false;
+        }
+        settings.enabled = true;
+    } else {
+        const std::string ini = paths.programFolder + "publish.ini";
+        settings = ReadPublishSettings(ini, problems);
+        for (const std::string& p : problems)
+            std::fprintf(stderr, "%s %s: %s\n", clockText().c_str(), ini.c_str(), p.c_str());
+    }
+    if (!settings.enabled) return true;
+    std::string why;
+    publisher = Publisher::Start(
+        settings, PublishedChannelsOf(manager), paths.programFolder + "publish.state",
+        [](const std::string& text) {
+            std::fprintf(stderr, "%s %s\n", clockText().c_str(), text.c_str());
+        },
+        why);
+    if (!publisher) {
+        std::fprintf(stderr, "Publishing cannot start: %s\n", why.c_str());
+        return false;
+    }
+    std::printf("Publishing to %s under %s/\n", settings.broker.c_str(),
+                settings.topicPrefix.c_str());
+    return true;
+}
+
 }  // namespace
 
 int RunHeadless(int argc, char** argv) {
@@ -145,6 +189,7 @@ int RunHeadless(int argc, char** argv) {
     double seconds = 0;
     bool write = false;
     WriteRegisterFields fields;
+    std::string publishUrl;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--write" && i + 4 < argc) {
@@ -159,6 +204,8 @@ int RunHeadless(int argc, char** argv) {
             home = argv[++i];
         } else if (a == "--demo") {
             demo = true;
+        } else if (a == "--publish" && i + 1 < argc) {
+            publishUrl = argv[++i];
         } else if (a == "--seconds" && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
         } else if (a == "--help" || a == "-h") {
@@ -233,6 +280,8 @@ int RunHeadless(int argc, char** argv) {
             std::fprintf(stderr, "%s could not be opened; its channels are not polled.\n",
                          manager->deviceKey(d).c_str());
     }
+    std::unique_ptr<Publisher> publisher;
+    startPublishing(paths, publishUrl, *manager, publisher);  // logging goes on without it
     std::printf(
         "Polling %d channel(s) on %d device(s); logs under their log directories. Ctrl+C stops.\n",
         channels, manager->deviceCount());
@@ -269,6 +318,8 @@ int RunHeadless(int argc, char** argv) {
         return false;
     });
     manager.reset();
+    // The records the stop wrote are sent too, as far as the broker takes them in time.
+    if (publisher) publisher->stop(kPublishDrainSeconds);
     if (!end.error.empty()) std::fprintf(stderr, "Stopped by an error: %s.\n", end.error.c_str());
     if (end.unwritten.empty())
         std::printf("Stopped; every pending record is written.\n");

@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "publish/log_position.h"
+#include "publish/publish_payload.h"
+#include "publish/published_channel.h"
+
+namespace tessarin {
+
+// Reads a channel's data-log records after they were written, file after file and folder
+// after folder as the writer numbers them. Only whole lines count, so a record being
+// appended is read once it is complete.
+class DataLogFollower {
+public:
+    explicit DataLogFollower(const PublishedChannel& channel) : channel_(channel) {}
+
+    // The end of what the logs hold now: the newest file's last line end.
+    static LogPosition EndOfLogs(const PublishedChannel& channel);
+
+    void seek(const LogPosition& at) { at_ = at; }
+    const LogPosition& position() const { return at_; }
+
+    // Gives up to `most` records from the position on, each with the position after its line;
+    // the position then follows. Returns the count; 0 at the end of what is written.
+    using Sink = std::function<void(const PublishedRecord&, const LogPosition& end)>;
+    size_t read(size_t most, const Sink& sink);
+
+    std::string filePath(const LogPosition& at) const;
+
+private:
+    bool advance();
+
+    const PublishedChannel& channel_;
+    LogPosition at_;
+    std::string buffer_;
+};
+
+// The error log's lines after a byte offset ("dd/mm/yyyy hh:mm:ss.zzz text").
+class ErrorLogFollower {
+public:
+    explicit ErrorLogFollower(const PublishedChannel& channel);
+    static int64_t EndOfLog(const PublishedChannel& channel);
+
+    void seek(int64_t offset) { offset_ = offset; }
+    int64_t position() const { return offset_; }
+    using Sink = std::function<void(double time, std::string_view text, int64_t end)>;
+    size_t read(size_t most, const Sink& sink);
+
+private:
+    std::string path_;
+    int64_t offset_ = 0;
+    std::string buffer_;
+};
+
+}  // namespace tessarin

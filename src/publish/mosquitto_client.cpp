@@ -1,0 +1,137 @@
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "publish/mqtt_client.h"
+
+namespace tessarin {
+
+namespace {
+
+std::string errorText(int rc) {
+    if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+    return mosquitto_strerror(rc);
+}
+
+class MosquittoClient final : public MqttClient {
+public:
+    MosquittoClient() {
+        static std::once_flag initialised;
+        std::call_once(initialised, [] { mosquitto_lib_init(); });
+    }
+    ~MosquittoClient() override { destroy(); }
+
+    void setEvents(MqttClientEvents* events) override { events_ = events; }
+
+    bool connect(const MqttConnectOptions& o, std::string& why) override {
+        // A fresh handle per attempt: settings (TLS, credentials, will) may have changed,
+        // and a failed TLS set-up leaves nothing behind.
+        destroy();
+        mosq_ = mosquitto_new(o.clientId.c_str(), true, this);
+        if (!mosq_) {
+            why = "the MQTT client could not be made";
+            return false;
+        }
+        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        mosquitto_connect_callback_set(mosq_, &MosquittoClient::onConnect);
+        mosquitto_disconnect_callback_set(mosq_, &MosquittoClient::onDisconnect);
+        mosquitto_publish_callback_set(mosq_, &MosquittoClient::onPublish);
+        int rc = MOSQ_ERR_SUCCESS;
+        if (!o.username.empty())
+            rc = mosquitto_username_pw_set(mosq_, o.username.c_str(),
+                                           o.password.empty() ? nullptr : o.password.c_str());
+        if (rc == MOSQ_ERR_SUCCESS && !o.willTopic.empty())
+            rc = mosquitto_will_set(mosq_, o.willTopic.c_str(), int(o.willPayload.size()),
+                                    o.willPayload.data(), 1, true);
+        if (rc == MOSQ_ERR_SUCCESS && o.tls) {
+            auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+            if (o.caFile.empty()) mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            rc = mosquitto_tls_set(mosq_, orNull(o.caFile), o.caFile.empty() ? "/etc/ssl/certs" : nullptr,
+                                   orNull(o.certFile), orNull(o.keyFile), nullptr);
+            if (rc != MOSQ_ERR_SUCCESS) {
+                why = "TLS set-up failed (" + errorText(rc) + "; CaFile, CertFile, KeyFile)";
+                return false;
+            }
+        }
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_connect(mosq_, o.host.c_str(), o.port, o.keepAliveSeconds);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            why = errorText(rc);
+            return false;
+        }
+        return true;
+    }
+
+    bool publish(const std::string& topic, std::string_view payload, int qos, bool retain,
+                 int& messageId) override {
+        if (!mosq_) return false;
+        return mosquitto_publish(mosq_, &messageId, topic.c_str(), int(payload.size()),
+                                 payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
+    }
+
+    void disconnect() override {
+        if (mosq_) {
+            mosquitto_disconnect(mosq_);
+            // Whatever the disconnect queued goes out now.
+            mosquitto_loop(mosq_, 0, 1);
+        }
+    }
+
+    void loop(int timeoutMs) override {
+        if (!mosq_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+            return;
+        }
+        const int rc = mosquitto_loop(mosq_, timeoutMs, 1);
+        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST) {
+            // Nothing to serve until the owner connects again; never spin.
+            if (rc == MOSQ_ERR_CONN_LOST && !lostTold_ && events_) events_->disconnected(errorText(rc));
+            lostTold_ = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        }
+    }
+
+private:
+    void destroy() {
+        if (mosq_) mosquitto_destroy(mosq_);
+        mosq_ = nullptr;
+        lostTold_ = false;
+    }
+
+    static void onConnect(struct mosquitto*, void* self, int rc) {
+        auto* c = static_cast<MosquittoClient*>(self);
+        if (!c->events_) return;
+        if (rc == 0) {
+            c->lostTold_ = false;
+            c->events_->connected({});
+        } else {
+            c->lostTold_ = true;  // the broker closes a refused connection: one event says so
+            c->events_->connected(mosquitto_connack_string(rc));
+        }
+    }
+    static void onDisconnect(struct mosquitto*, void* self, int rc) {
+        auto* c = static_cast<MosquittoClient*>(self);
+        if (c->lostTold_ || !c->events_) return;
+        c->lostTold_ = true;
+        c->events_->disconnected(rc == 0 ? "disconnected" : errorText(rc));
+    }
+    static void onPublish(struct mosquitto*, void* self, int mid) {
+        auto* c = static_cast<MosquittoClient*>(self);
+        if (c->events_) c->events_->published(mid);
+    }
+
+    struct mosquitto* mosq_ = nullptr;
+    MqttClientEvents* events_ = nullptr;
+    bool lostTold_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<MqttClient> MakeMosquittoClient() {
+    return std::make_unique<MosquittoClient>();
+}
+
+}  // namespace tessarin
