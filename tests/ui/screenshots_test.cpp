@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QScreen>
 #include <QTreeWidget>
 #include <optional>
@@ -169,6 +171,11 @@ TEST(Screenshots, PicturesOfTheQuickGuideFromTheDemo) {
     save(form, "charts_page");
     form.SpeedButton1Click();
     ProgramRig::waitUntil([] { return false; }, 600);
+    // Scrolled to the end, where the value and the communication counts stand.
+    auto* list = form.findChild<QTableView*>("ListViewMain");
+    ASSERT_NE(list, nullptr);
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    ProgramRig::waitUntil([] { return false; }, 100);
     save(form, "channels_page");
 
     TAddNewDeviceForm& wizard = *session.wizard();
