@@ -9,9 +9,9 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
-#include <QScreen>
 #include <QTreeWidget>
 #include <optional>
 
