@@ -70,17 +70,36 @@ std::vector<StablePortName> StablePortNames(const std::string& folder) {
     std::vector<StablePortName> ports;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_symlink(ec)) continue;
-        const fs::path target = fs::canonical(it->path(), ec);
-        if (ec) {  // a link whose port is gone
-            ec.clear();
-            continue;
-        }
-        ports.push_back({it->path().string(), target.filename().string()});
+        const std::string path = it->path().string();
+        if (std::string shortName = LinkedPortName(path); !shortName.empty())
+            ports.push_back({path, std::move(shortName)});
     }
     std::sort(ports.begin(), ports.end(),
               [](const StablePortName& a, const StablePortName& b) { return a.path < b.path; });
     return ports;
+}
+
+std::string LinkedPortName(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) return {};
+    const fs::path target = fs::canonical(path, ec);
+    return ec ? std::string() : target.filename().string();
+}
+
+std::vector<PortChoice> PortChoices(
+    const std::vector<std::string>& names,
+    const std::function<std::string(const std::string&)>& shortNameOf) {
+    std::vector<PortChoice> choices;
+    choices.reserve(names.size());
+    for (const std::string& name : names) {
+        const std::string shortName = shortNameOf(name);
+        const std::string ownName = name.substr(name.find_last_of('/') + 1);
+        choices.push_back({name, shortName.empty() || shortName == ownName
+                                     ? name
+                                     : name + " (" + shortName + ")"});
+    }
+    return choices;
 }
 
 std::vector<std::string> fallbackPortNames() {

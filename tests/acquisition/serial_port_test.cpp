@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -453,6 +454,60 @@ TEST(PortList, StableNamesAreTheLinksWithThePortsTheyLeadTo) {
     EXPECT_EQ(ports[1].path, at("by-id/usb-FTDI_FT232R_A10K1-if00-port0"));
     EXPECT_EQ(ports[1].shortName, "ttyUSB0");
     EXPECT_TRUE(StablePortNames(at("nowhere")).empty());
+}
+
+// A link is offered with the short name of its port beside it, while the entry keeps the link
+// as the name a channel stores; anything else is shown as it is.
+TEST(PortList, ChoicesShowTheShortNameBesideALinkAndKeepTheLinkAsTheName) {
+    const std::string ftdi = "/dev/serial/by-id/usb-FTDI_FT232R_A10K1-if00-port0";
+    const std::map<std::string, std::string> links = {
+        {ftdi, "ttyUSB0"},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0", "ttyUSB1"},
+        {"/dev/plc", "ttyACM0"},      // a name of one's own, from a udev rule
+        {"/tmp/pts/ttyV0", "ttyV0"},  // a link to a port of the same name adds nothing
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {ftdi, ftdi + " (ttyUSB0)"},
+        {"/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0",
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0 (ttyUSB1)"},
+        {"/dev/plc", "/dev/plc (ttyACM0)"},
+        {"/tmp/pts/ttyV0", "/tmp/pts/ttyV0"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"COM3", "COM3"},
+        {"/dev/serial/by-id/usb-gone-if00-port0", "/dev/serial/by-id/usb-gone-if00-port0"},
+    };
+    std::vector<std::string> names;
+    for (const Case& c : cases) names.push_back(c.name);
+    const std::vector<PortChoice> choices = PortChoices(names, [&](const std::string& name) {
+        const auto it = links.find(name);
+        return it == links.end() ? std::string() : it->second;
+    });
+    ASSERT_EQ(choices.size(), std::size(cases));
+    for (size_t i = 0; i < choices.size(); ++i) {
+        EXPECT_EQ(choices[i].name, cases[i].name);
+        EXPECT_EQ(choices[i].text, cases[i].text) << cases[i].name;
+    }
+}
+
+// The default reading of links, on the file system: a link whose port is gone, a plain
+// file and a missing name have no short name.
+TEST(PortList, LinkedPortNameFollowsLinksOnly) {
+    test::TempDir dir;
+    const auto at = [&](const char* name) { return (dir.path() / name).string(); };
+    ::close(::open(at("ttyUSB3").c_str(), O_CREAT | O_WRONLY, 0600));
+    std::filesystem::create_symlink("ttyUSB3", at("usb-CH340-if00-port0"));
+    std::filesystem::create_symlink("usb-CH340-if00-port0", at("plc"));
+    std::filesystem::create_symlink("ttyUSB9", at("usb-gone-if00-port0"));
+    EXPECT_EQ(LinkedPortName(at("usb-CH340-if00-port0")), "ttyUSB3");
+    EXPECT_EQ(LinkedPortName(at("plc")), "ttyUSB3");  // through a chain of links
+    EXPECT_EQ(LinkedPortName(at("usb-gone-if00-port0")), "");
+    EXPECT_EQ(LinkedPortName(at("ttyUSB3")), "");
+    EXPECT_EQ(LinkedPortName(at("nowhere")), "");
+    EXPECT_EQ(PortChoices({at("plc")})[0].text, at("plc") + " (ttyUSB3)");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTreeWidget>
 #include <optional>
 
@@ -169,6 +171,11 @@ TEST(Screenshots, PicturesOfTheQuickGuideFromTheDemo) {
     save(form, "charts_page");
     form.SpeedButton1Click();
     ProgramRig::waitUntil([] { return false; }, 600);
+    // Scrolled to the end, where the value and the communication counts stand.
+    auto* list = form.findChild<QTableView*>("ListViewMain");
+    ASSERT_NE(list, nullptr);
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    ProgramRig::waitUntil([] { return false; }, 100);
     save(form, "channels_page");
 
     TAddNewDeviceForm& wizard = *session.wizard();

@@ -21,6 +21,8 @@ void keepLightPalette(QWidget* widget) {
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Link, QColor(0, 0, 0xc8));
     widget->setPalette(p);
+    // Under a style sheet (the header bar's gradient) children do not inherit a palette.
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->setPalette(p);
 }
 
 }  // namespace tessarin

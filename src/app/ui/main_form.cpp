@@ -22,6 +22,7 @@
 #include "app/ui/app_resources.h"
 #include "app/ui/app_settings.h"
 #include "app/ui/form_options.h"
+#include "app/ui/light_surface.h"
 #include "app/ui/main_list_model.h"
 #include "app/ui/status_panel.h"
 #include "app/unwritten_summary.h"
@@ -114,6 +115,7 @@ void TMainForm::setupHeader() {
     ui_->HeaderBar->setStyleSheet(
         "#HeaderBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #ffffff,"
         " stop:0.55 #dce6ff, stop:1 #8fb0ff); border-bottom: 1px solid #7f9ad8; }");
+    keepLightPalette(ui_->HeaderBar);  // the captions stand on the fixed light gradient
     for (QToolButton* b : {ui_->SpeedButton4, ui_->SpeedButton1, ui_->SpeedButton2}) {
         QFont f = b->font();
         f.setBold(true);
@@ -159,6 +161,7 @@ void TMainForm::setupList() {
     f.setPixelSize(15);
     view->setFont(f);
     view->setStyleSheet("QTableView { background: white; }");
+    keepLightPalette(view);  // dark rows on the white, and the red values stay readable
     view->setSortingEnabled(false);
     view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(QFontMetrics(f).height() + 6);

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QTabBar>
+#include <algorithm>
 #include <filesystem>
 
 #include "acquisition/node_address.h"
@@ -20,6 +21,7 @@
 #include "channels/slot_fields.h"
 #include "channels/ui/combo_box_accessible.h"
 #include "channels/ui/log_folder_tree.h"
+#include "comms/ui/port_combo.h"
 #include "ui_add_new_device_form.h"
 
 static void initChannelsResourceFile() {
@@ -215,9 +217,7 @@ void TAddNewDeviceForm::writeFields() {
     f.responseTime = text(ui_->ResponseTime_Edit->text());
     f.timeOut = text(ui_->TimeOut_Edit->text());
     f.commType = ui_->RadioTcp->isChecked() ? 1 : 0;
-    f.comPort = ui_->COMPort_ComboBox->currentIndex() < 0
-                    ? std::string()
-                    : text(ui_->COMPort_ComboBox->currentText());
+    f.comPort = text(chosenPort(*ui_->COMPort_ComboBox));
     f.node =
         ui_->ComboBox1->currentIndex() < 0 ? std::string() : text(ui_->ComboBox1->currentText());
     f.slaveId = text(ui_->SlaveID_Edit->text());
@@ -247,14 +247,8 @@ void TAddNewDeviceForm::readFields() {
     ui_->ResponseTime_Edit->setText(qtext(f.responseTime));
     ui_->TimeOut_Edit->setText(qtext(f.timeOut));
     (f.commType == 1 ? ui_->RadioTcp : ui_->RadioSerial)->setChecked(true);
-    // A port the list does not hold is still shown.
-    const QString port = qtext(f.comPort);
-    int portIndex = port.isEmpty() ? -1 : ui_->COMPort_ComboBox->findText(port);
-    if (portIndex < 0 && !port.isEmpty()) {
-        ui_->COMPort_ComboBox->addItem(port);
-        portIndex = ui_->COMPort_ComboBox->findText(port);
-    }
-    ui_->COMPort_ComboBox->setCurrentIndex(portIndex);
+    // A port the list does not hold (an adapter not plugged in) is still shown.
+    showPort(*ui_->COMPort_ComboBox, qtext(f.comPort));
     showNode(qtext(f.node));
     ui_->SlaveID_Edit->setText(qtext(f.slaveId));
     ui_->Function_Edit->setCurrentIndex(f.function);
@@ -294,17 +288,10 @@ void TAddNewDeviceForm::chooseColour(int which) {
 }
 
 void TAddNewDeviceForm::fillPortList() {
-    QStringList ports;
-    for (const std::string& p : manager_.portList()) ports << qtext(p);
-    ports.sort();
-    QStringList shown;
-    for (int i = 0; i < ui_->COMPort_ComboBox->count(); ++i)
-        shown << ui_->COMPort_ComboBox->itemText(i);
-    if (shown == ports) return;
+    std::vector<std::string> ports = manager_.portList();
+    std::sort(ports.begin(), ports.end());
     const QSignalBlocker block(ui_->COMPort_ComboBox);
-    ui_->COMPort_ComboBox->clear();
-    ui_->COMPort_ComboBox->addItems(ports);
-    ui_->COMPort_ComboBox->setCurrentIndex(-1);
+    if (showPortChoices(*ui_->COMPort_ComboBox, ports)) ui_->COMPort_ComboBox->setCurrentIndex(-1);
 }
 
 void TAddNewDeviceForm::fillNodeList() {
@@ -588,7 +575,7 @@ void TAddNewDeviceForm::Button6Click() {
 
 void TAddNewDeviceForm::ConfigureBtnClick() {
     if (ui_->COMPort_ComboBox->currentIndex() < 0) return;
-    emit portSettingsRequested(ui_->COMPort_ComboBox->currentText());
+    emit portSettingsRequested(chosenPort(*ui_->COMPort_ComboBox));
 }
 
 void TAddNewDeviceForm::WriteRegisterClick() {

@@ -7,6 +7,7 @@
 #include "channels/channel_manager.h"
 #include "charts/ui/caption_room.h"
 #include "comms/device_settings.h"
+#include "comms/ui/port_combo.h"
 #include "comms/ui/protocol_choice.h"
 #include "ui_comport_form.h"
 
@@ -35,11 +36,9 @@ TComportForm::~TComportForm() = default;
 void TComportForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;
-    const QString kept = ui_->ComboComPort->currentText();
-    ui_->ComboComPort->clear();
-    for (const std::string& p : manager_.portList())
-        ui_->ComboComPort->addItem(QString::fromStdString(p));
-    ui_->ComboComPort->setEditText(kept);
+    const QString kept = chosenPort(*ui_->ComboComPort);
+    showPortChoices(*ui_->ComboComPort, manager_.portList());
+    showPort(*ui_->ComboComPort, kept);
 }
 
 void TComportForm::showBaudRates(const std::vector<std::string>& rates) {
@@ -65,17 +64,17 @@ void TComportForm::ConfigureBtnClick(const QString& port) {
         manager_.prompts().showMessage(message, "Error");
         return;
     }
-    ui_->ComboComPort->setEditText(port);
+    showPort(*ui_->ComboComPort, port);
     setWindowTitle(port + tr(" Properties"));
     fillFrom(d);
     show();
-    ui_->ComboComPort->setEditText(port);
+    showPort(*ui_->ComboComPort, port);
     raise();
     activateWindow();
 }
 
 void TComportForm::ComboComPortChange() {
-    const QString port = ui_->ComboComPort->currentText();
+    const QString port = chosenPort(*ui_->ComboComPort);
     if (port.isEmpty()) return;
     std::string message;
     const int d = SerialDeviceFor(manager_, port.toStdString(), message);
@@ -92,7 +91,7 @@ void TComportForm::ComboComPortChange() {
 
 void TComportForm::Button1Click() {
     SerialSettingsFields f;
-    f.port = ui_->ComboComPort->currentText().toStdString();
+    f.port = chosenPort(*ui_->ComboComPort).toStdString();
     f.baudRate = ui_->Baud_ComboBox->currentText().toStdString();
     f.byteSize = ui_->ByteSize_ComboBox->currentText().toStdString();
     f.parity = ui_->Parity_ComboBox->currentIndex();
