@@ -1,12 +1,9 @@
 // The headless logger publishing to a real Mosquitto broker of the test's own (127.0.0.1, a
 // free port), against the built-in simulated slave: the broker stopped mid-run by its pid, a
 // password file right and wrong, the logger killed and started again.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +19,7 @@
 #include "app/demo_channels.h"
 #include "channels/channel_manager.h"
 #include "e2e/child_process.h"
+#include "e2e/loopback_port.h"
 #include "publish/publish_state.h"
 #include "sim/sim_server.h"
 #include "support/channel_fakes.h"
@@ -34,31 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    return ok;
-}
 
 std::string userName() {
     const passwd* p = getpwuid(geteuid());
@@ -87,7 +60,7 @@ public:
             !process_.start({binary, "-c", folder_ + "/mosquitto.conf"}, folder_ + "/broker.log"))
             return false;
         for (int k = 0; k < 200; ++k) {  // up to 10 s
-            if (accepts(port_)) return true;
+            if (test::loopbackAccepts(port_)) return true;
             if (!process_.running()) return false;
             std::this_thread::sleep_for(50ms);
         }
@@ -142,7 +115,7 @@ protected:
         if (!fs::exists(test::headlessBinary())) GTEST_SKIP() << "tessarin-headless not built";
         home_ = tmp_.str() + "/home";
         fs::create_directories(tmp_.str() + "/broker");
-        port_ = freePort();
+        port_ = test::freeLoopbackPort();
         ASSERT_GT(port_, 0);
         ASSERT_TRUE(sim_.start()) << sim_.error();
         test::RecordingChannelViews views;
