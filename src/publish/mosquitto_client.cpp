@@ -49,7 +49,8 @@ public:
         if (rc == MOSQ_ERR_SUCCESS && o.tls) {
             auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
             if (o.caFile.empty()) mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-            rc = mosquitto_tls_set(mosq_, orNull(o.caFile), o.caFile.empty() ? "/etc/ssl/certs" : nullptr,
+            rc = mosquitto_tls_set(mosq_, orNull(o.caFile),
+                                   o.caFile.empty() ? "/etc/ssl/certs" : nullptr,
                                    orNull(o.certFile), orNull(o.keyFile), nullptr);
             if (rc != MOSQ_ERR_SUCCESS) {
                 why = "TLS set-up failed (" + errorText(rc) + "; CaFile, CertFile, KeyFile)";
@@ -75,12 +76,14 @@ public:
     void disconnect() override {
         if (mosq_) {
             mosquitto_disconnect(mosq_);
-            // Whatever the disconnect queued goes out now.
-            mosquitto_loop(mosq_, 0, 1);
+            // Whatever the disconnect queued goes out now; from inside an event the library
+            // holds its own lock, and the loop that delivered the event sends it.
+            if (!inEvent_) mosquitto_loop(mosq_, 0, 1);
         }
     }
 
     void loop(int timeoutMs) override {
+        if (inEvent_) return;
         if (!mosq_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
             return;
@@ -88,7 +91,8 @@ public:
         const int rc = mosquitto_loop(mosq_, timeoutMs, 1);
         if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST) {
             // Nothing to serve until the owner connects again; never spin.
-            if (rc == MOSQ_ERR_CONN_LOST && !lostTold_ && events_) events_->disconnected(errorText(rc));
+            if (rc == MOSQ_ERR_CONN_LOST && !lostTold_ && events_)
+                events_->disconnected(errorText(rc));
             lostTold_ = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
         }
@@ -101,9 +105,18 @@ private:
         lostTold_ = false;
     }
 
+    // The library calls back with its callback lock held: a loop from inside one would wait
+    // for that lock forever.
+    struct InEvent {
+        explicit InEvent(MosquittoClient* c) : c_(c) { c_->inEvent_ = true; }
+        ~InEvent() { c_->inEvent_ = false; }
+        MosquittoClient* c_;
+    };
+
     static void onConnect(struct mosquitto*, void* self, int rc) {
         auto* c = static_cast<MosquittoClient*>(self);
         if (!c->events_) return;
+        InEvent in(c);
         if (rc == 0) {
             c->lostTold_ = false;
             c->events_->connected({});
@@ -115,17 +128,21 @@ private:
     static void onDisconnect(struct mosquitto*, void* self, int rc) {
         auto* c = static_cast<MosquittoClient*>(self);
         if (c->lostTold_ || !c->events_) return;
+        InEvent in(c);
         c->lostTold_ = true;
         c->events_->disconnected(rc == 0 ? "disconnected" : errorText(rc));
     }
     static void onPublish(struct mosquitto*, void* self, int mid) {
         auto* c = static_cast<MosquittoClient*>(self);
-        if (c->events_) c->events_->published(mid);
+        if (!c->events_) return;
+        InEvent in(c);
+        c->events_->published(mid);
     }
 
     struct mosquitto* mosq_ = nullptr;
     MqttClientEvents* events_ = nullptr;
     bool lostTold_ = false;
+    bool inEvent_ = false;
 };
 
 }  // namespace

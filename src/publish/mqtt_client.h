@@ -18,7 +18,8 @@ struct MqttConnectOptions {
     int keepAliveSeconds = 30;
 };
 
-// What the client tells its owner, always from inside loop().
+// What the client tells its owner, always from inside loop(). An event may publish and
+// disconnect; a loop() called from one does nothing.
 class MqttClientEvents {
 public:
     virtual ~MqttClientEvents() = default;
