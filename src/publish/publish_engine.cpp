@@ -18,8 +18,7 @@ constexpr size_t kPerTurn = 200;
 
 PublishEngine::PublishEngine(PublishSettings settings, std::string password,
                              std::vector<PublishedChannel> channels, MqttClient& client,
-                             std::string statePath,
-                             std::function<void(const std::string&)> report,
+                             std::string statePath, std::function<void(const std::string&)> report,
                              std::function<double()> unit)
     : settings_(std::move(settings)),
       password_(std::move(password)),
@@ -100,8 +99,8 @@ void PublishEngine::failed(const std::string& reason, int64_t nowMs, bool refuse
     connecting_ = false;
     problem_ = reason;
     say("Publishing to " + settings_.broker + " failed: " + reason + "; trying again");
-    nextAttempt_ = nowMs + backoff_.failedMs(refused ? ReconnectOutcome::kRefused
-                                                     : ReconnectOutcome::kFailed);
+    nextAttempt_ =
+        nowMs + backoff_.failedMs(refused ? ReconnectOutcome::kRefused : ReconnectOutcome::kFailed);
 }
 
 void PublishEngine::connected(const std::string& reason) {
@@ -161,29 +160,29 @@ void PublishEngine::fill() {
     for (size_t k = 0; k < n && inFlight_ < kWindow && connected_; ++k) {
         Channel& c = channels_[(turn_ + k) % n];
         const size_t room = std::min(kPerTurn, kWindow - inFlight_);
-        const size_t errors = c.errors->read(room, [&](double time, std::string_view text,
-                                                       int64_t end) {
-            FormatError(payload_, settings_.format, c.info, time, text);
-            int id = 0;
-            if (!client_.publish(c.errorTopic, payload_, settings_.qos, settings_.retain, id))
-                return;
-            c.sent.push_back({id, true, false, {}, 0, end});
-            byId_[id] = size_t(&c - channels_.data());
-            ++inFlight_;
-        });
+        const size_t errors =
+            c.errors->read(room, [&](double time, std::string_view text, int64_t end) {
+                FormatError(payload_, settings_.format, c.info, time, text);
+                int id = 0;
+                if (!client_.publish(c.errorTopic, payload_, settings_.qos, settings_.retain, id))
+                    return;
+                c.sent.push_back({id, true, false, {}, 0, end});
+                byId_[id] = size_t(&c - channels_.data());
+                ++inFlight_;
+            });
         if (!connected_) return;
-        const size_t records = c.data->read(room - std::min(room, errors), [&](
-                                                const PublishedRecord& r0, const LogPosition& end) {
-            PublishedRecord r = r0;
-            r.historical = end <= c.liveFrom;
-            FormatRecord(payload_, settings_.format, c.info, r);
-            int id = 0;
-            if (!client_.publish(c.dataTopic, payload_, settings_.qos, settings_.retain, id))
-                return;
-            c.sent.push_back({id, false, false, end, r.number, 0});
-            byId_[id] = size_t(&c - channels_.data());
-            ++inFlight_;
-        });
+        const size_t records = c.data->read(
+            room - std::min(room, errors), [&](const PublishedRecord& r0, const LogPosition& end) {
+                PublishedRecord r = r0;
+                r.historical = end <= c.liveFrom;
+                FormatRecord(payload_, settings_.format, c.info, r);
+                int id = 0;
+                if (!client_.publish(c.dataTopic, payload_, settings_.qos, settings_.retain, id))
+                    return;
+                c.sent.push_back({id, false, false, end, r.number, 0});
+                byId_[id] = size_t(&c - channels_.data());
+                ++inFlight_;
+            });
         c.atEnd = records == 0 && errors == 0;
     }
     turn_ = n ? (turn_ + 1) % n : 0;
@@ -215,6 +214,11 @@ bool PublishEngine::drained() {
     if (!connected_) return false;
     return std::all_of(channels_.begin(), channels_.end(),
                        [](const Channel& c) { return c.sent.empty() && c.atEnd; });
+}
+
+bool PublishEngine::caughtUp() const {
+    return std::all_of(channels_.begin(), channels_.end(),
+                       [](const Channel& c) { return c.atEnd; });
 }
 
 void PublishEngine::finish() {

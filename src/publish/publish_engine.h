@@ -18,9 +18,9 @@ namespace tessarin {
 
 struct PublishStatus {
     bool connected = false;
-    std::string problem;    // why the last attempt failed; empty while connected
-    uint64_t inFlight = 0;  // sent, not acknowledged yet
-    uint64_t published = 0; // acknowledged since the start
+    std::string problem;     // why the last attempt failed; empty while connected
+    uint64_t inFlight = 0;   // sent, not acknowledged yet
+    uint64_t published = 0;  // acknowledged since the start
 };
 
 // The publisher's logic, driven by one thread through step() and the client's events: reads
@@ -32,8 +32,8 @@ public:
     static constexpr size_t kWindow = 1000;  // messages in flight, all channels together
 
     PublishEngine(PublishSettings settings, std::string password,
-                  std::vector<PublishedChannel> channels, MqttClient& client,
-                  std::string statePath, std::function<void(const std::string&)> report,
+                  std::vector<PublishedChannel> channels, MqttClient& client, std::string statePath,
+                  std::function<void(const std::string&)> report,
                   std::function<double()> unit = {});
     ~PublishEngine() override;
 
@@ -42,6 +42,9 @@ public:
     void step(int64_t nowMs);
     // Whether every record and error line the files hold now was acknowledged.
     bool drained();
+    // Whether every channel's files were read to their end at the last pass: what is sent
+    // then is live, and the next pass can wait for new records.
+    bool caughtUp() const;
     // The clean stop: "offline" on the status topic, the state saved, disconnected.
     void finish();
     PublishStatus status() const;

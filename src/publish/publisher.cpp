@@ -17,15 +17,24 @@ int64_t steadyMs() {
 
 const char* typeName(int ioType) {
     switch (ioType) {
-        case kS16: return "S16";
-        case kU16: return "U16";
-        case kL32: return "S32";
-        case kUL32: return "U32";
-        case kF32: return "F32";
-        case kS64: return "S64";
-        case kU64: return "U64";
-        case kF64: return "F64";
-        default: return "";
+        case kS16:
+            return "S16";
+        case kU16:
+            return "U16";
+        case kL32:
+            return "S32";
+        case kUL32:
+            return "U32";
+        case kF32:
+            return "F32";
+        case kS64:
+            return "S64";
+        case kU64:
+            return "U64";
+        case kF64:
+            return "F64";
+        default:
+            return "";
     }
 }
 
@@ -49,7 +58,8 @@ std::vector<PublishedChannel> PublishedChannelsOf(ChannelManager& manager) {
             c.function = slot.functionCode;
             c.offset = int(slot.offset);
             // Coils and discrete inputs are bits whatever type the slot keeps.
-            c.type = slot.functionCode == 1 || slot.functionCode == 2 ? "BIT" : typeName(slot.ioType);
+            c.type =
+                slot.functionCode == 1 || slot.functionCode == 2 ? "BIT" : typeName(slot.ioType);
             c.unit = slot.title;
             out.push_back(std::move(c));
         }
@@ -89,10 +99,19 @@ void Publisher::run() {
             status_ = engine_->status();
         }
         // At a stop, nothing more to send, or no broker to send it to, ends it at once.
-        if (stopping_.load() && (now >= drainUntilMs_.load() || engine_->drained() ||
-                                 !engine_->reachable()))
+        if (stopping_.load() &&
+            (now >= drainUntilMs_.load() || engine_->drained() || !engine_->reachable()))
             break;
-        client_->loop(kLoopMs);
+        // Acknowledgements come one by one, and a pass over every channel's files for each
+        // would cost far more than the records: the network is served until the next pass is
+        // due, which a backlog brings forward once half the window is free.
+        const int64_t due = now + kLoopMs;
+        for (int64_t left = kLoopMs; left > 0; left = due - steadyMs()) {
+            client_->loop(int(left));
+            if (stopping_.load()) break;
+            if (!engine_->caughtUp() && engine_->status().inFlight < PublishEngine::kWindow / 2)
+                break;
+        }
     }
     engine_->finish();
     std::lock_guard<std::mutex> lock(statusMutex_);
