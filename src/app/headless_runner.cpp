@@ -141,8 +141,6 @@ int writeRegister(const ProgramPaths& paths, const WriteRegisterFields& fields) 
     return 1;
 }
 
-constexpr double kPublishDrainSeconds = 10;
-
 // Publishing as --publish or publish.ini says; false (with the reason on stderr) when the
 // settings asked for it and it cannot start. A broker that is away is no reason: the
 // publisher keeps trying.
@@ -319,7 +317,7 @@ int RunHeadless(int argc, char** argv) {
     });
     manager.reset();
     // The records the stop wrote are sent too, as far as the broker takes them in time.
-    if (publisher) publisher->stop(kPublishDrainSeconds);
+    if (publisher) publisher->stop(Publisher::kStopDrainSeconds);
     if (!end.error.empty()) std::fprintf(stderr, "Stopped by an error: %s.\n", end.error.c_str());
     if (end.unwritten.empty())
         std::printf("Stopped; every pending record is written.\n");

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 
 #include "config/ascii_case.h"
@@ -39,7 +40,8 @@ bool parseChoice(const std::string& text, int& out) {
 }
 
 bool startsWithIgnoreCase(const std::string& text, std::string_view head) {
-    return text.size() >= head.size() && equalsIgnoreCase(std::string_view(text).substr(0, head.size()), head);
+    return text.size() >= head.size() &&
+           equalsIgnoreCase(std::string_view(text).substr(0, head.size()), head);
 }
 
 }  // namespace
@@ -89,14 +91,17 @@ bool ParseBrokerUrl(const std::string& url, PublishSettings& out, std::string& w
     return true;
 }
 
-PublishSettings ParsePublishSettings(const std::string& text, std::vector<std::string>& problems) {
+namespace {
+
+PublishSettings parseSettings(const std::string& text,
+                              std::vector<PublishSettingsProblem>& problems) {
     KeyValueFile file;
     file.parse(text);
     PublishSettings s;
     s.clientId = DefaultClientId();
     s.topicPrefix = DefaultTopicPrefix();
     auto bad = [&](const char* key, const std::string& value, const std::string& why) {
-        problems.push_back(std::string(key) + "=" + value + ": " + why);
+        problems.push_back({key, std::string(key) + "=" + value + ": " + why});
     };
     int flag = 0;
     if (file.contains("Enabled")) {
@@ -107,9 +112,12 @@ PublishSettings ParsePublishSettings(const std::string& text, std::vector<std::s
     }
     const std::string broker = file.get("Broker");
     std::string why;
-    if (!broker.empty() && !ParseBrokerUrl(broker, s, why)) problems.push_back("Broker: " + why);
+    if (!broker.empty() && !ParseBrokerUrl(broker, s, why))
+        problems.push_back({"Broker", "Broker: " + why});
     if (s.enabled && s.host.empty()) {
-        problems.push_back("Broker= is empty: publishing stays off");
+        // A bad address is named above already.
+        if (broker.empty())
+            problems.push_back({"Broker", "Broker= is empty: publishing stays off"});
         s.enabled = false;
     }
     if (const std::string v = file.get("ClientId"); !v.empty()) s.clientId = v;
@@ -145,6 +153,36 @@ PublishSettings ParsePublishSettings(const std::string& text, std::vector<std::s
     return s;
 }
 
+// The keys as the file holds them; the defaults of this host are left out.
+void setKeys(KeyValueFile& file, const PublishSettings& s) {
+    file.set("Enabled", s.enabled ? "1" : "0");
+    file.set("Broker", s.broker);
+    file.set("ClientId", s.clientId == DefaultClientId() ? "" : s.clientId);
+    file.set("Username", s.username);
+    file.set("PasswordFile", s.passwordFile);
+    file.set("CaFile", s.caFile);
+    file.set("CertFile", s.certFile);
+    file.set("KeyFile", s.keyFile);
+    file.set("TopicPrefix", s.topicPrefix == DefaultTopicPrefix() ? "" : s.topicPrefix);
+    file.set("Qos", std::to_string(s.qos));
+    file.set("Format", s.format == PublishFormat::influx ? "influx" : "json");
+    file.set("Retain", s.retain ? "1" : "0");
+}
+
+bool readableFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0;
+}
+
+}  // namespace
+
+PublishSettings ParsePublishSettings(const std::string& text, std::vector<std::string>& problems) {
+    std::vector<PublishSettingsProblem> found;
+    PublishSettings s = parseSettings(text, found);
+    for (PublishSettingsProblem& p : found) problems.push_back(std::move(p.text));
+    return s;
+}
+
 PublishSettings ReadPublishSettings(const std::string& path, std::vector<std::string>& problems) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -155,23 +193,58 @@ PublishSettings ReadPublishSettings(const std::string& path, std::vector<std::st
     return ParsePublishSettings(text, problems);
 }
 
-bool WritePublishSettings(const std::string& path, const PublishSettings& s) {
+std::vector<PublishSettingsProblem> CheckPublishSettings(const PublishSettings& s) {
+    std::vector<PublishSettingsProblem> problems;
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"Broker", &s.broker},     {"ClientId", &s.clientId},
+        {"Username", &s.username}, {"PasswordFile", &s.passwordFile},
+        {"CaFile", &s.caFile},     {"CertFile", &s.certFile},
+        {"KeyFile", &s.keyFile},   {"TopicPrefix", &s.topicPrefix},
+    };
+    // A control character would end the line, or hide in it.
+    for (const auto& [key, value] : texts)
+        for (unsigned char c : *value)
+            if (c < 0x20 || c == 0x7f) {
+                problems.push_back({key, std::string(key) + ": holds a control character"});
+                break;
+            }
+    if (!problems.empty()) return problems;
     KeyValueFile file;
-    std::string why;
-    if (KeyValueFile::fileExists(path)) file.load(path, &why);
-    file.set("Enabled", s.enabled ? "1" : "0");
-    file.set("Broker", s.broker);
-    file.set("ClientId", s.clientId);
-    file.set("Username", s.username);
-    file.set("PasswordFile", s.passwordFile);
-    file.set("CaFile", s.caFile);
-    file.set("CertFile", s.certFile);
-    file.set("KeyFile", s.keyFile);
-    file.set("TopicPrefix", s.topicPrefix);
-    file.set("Qos", std::to_string(s.qos));
-    file.set("Format", s.format == PublishFormat::influx ? "influx" : "json");
-    file.set("Retain", s.retain ? "1" : "0");
-    return file.save(path);
+    setKeys(file, s);
+    const PublishSettings back = parseSettings(file.text(), problems);
+    for (const auto& [key, value] : texts) {
+        const std::string_view k = key;
+        if (value->empty() ||
+            (k != "PasswordFile" && k != "CaFile" && k != "CertFile" && k != "KeyFile"))
+            continue;
+        if (!readableFile(*value))
+            problems.push_back(
+                {key, std::string(key) + "=" + *value + ": no file that can be read"});
+        else if (k != "PasswordFile" && !back.tls)
+            problems.push_back({key, std::string(key) + ": used only with an mqtts:// broker"});
+    }
+    if (s.certFile.empty() != s.keyFile.empty()) {
+        const char* missing = s.certFile.empty() ? "CertFile" : "KeyFile";
+        problems.push_back(
+            {missing,
+             std::string(missing) + " is empty: a client certificate and its key go together"});
+    }
+    return problems;
+}
+
+bool WritePublishSettings(const std::string& path, const PublishSettings& s,
+                          std::vector<PublishSettingsProblem>* problems) {
+    std::vector<PublishSettingsProblem> found = CheckPublishSettings(s);
+    if (found.empty()) {
+        KeyValueFile file;
+        std::string why;
+        if (KeyValueFile::fileExists(path)) file.load(path, &why);
+        setKeys(file, s);
+        if (file.save(path)) return true;
+        found.push_back({"", path + " cannot be written"});
+    }
+    if (problems) *problems = std::move(found);
+    return false;
 }
 
 bool ReadPasswordFile(const std::string& path, std::string& password, std::string& why,
@@ -182,8 +255,8 @@ bool ReadPasswordFile(const std::string& path, std::string& password, std::strin
         return false;
     }
     if (st.st_mode & (S_IRGRP | S_IROTH))
-        warning = "the password file " + path +
-                  " can be read by its group or by others (chmod 600 it)";
+        warning =
+            "the password file " + path + " can be read by its group or by others (chmod 600 it)";
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         why = "the password file " + path + " cannot be read";

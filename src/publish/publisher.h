@@ -23,6 +23,9 @@ std::vector<PublishedChannel> PublishedChannelsOf(ChannelManager& manager);
 // that thread.
 class Publisher {
 public:
+    // What a program's stop gives the publisher to send what the files hold.
+    static constexpr double kStopDrainSeconds = 10;
+
     // Reads the password file (warning through `report` when others may read it); false with
     // the reason when publishing cannot start.
     static std::unique_ptr<Publisher> Start(const PublishSettings& settings,

@@ -2,17 +2,22 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/ui/app_settings.h"
+#include "publish/publish_settings.h"
 
 namespace Ui {
 class TFormOptions;
 }
+class QLineEdit;
 
 namespace tessarin {
 
-// The options dialog: four start-up and exit options, stored on OK. Created hidden once;
-// closing hides it, so its boxes keep their state between showings.
+// The options dialog: four start-up and exit options, and the publishing settings of
+// publish.ini, stored on OK. Created hidden once; closing hides it, so its boxes keep their
+// state between showings.
 class TFormOptions : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +35,8 @@ public:
     void loadCurrentValues();
     // Called by OK with the new ShowTrayIcon.
     void setTrayHandler(std::function<void(bool)> handler) { trayHandler_ = std::move(handler); }
+    // The publish.ini the Publishing page edits; without one the page stays disabled.
+    void setPublishSettingsFile(std::string path);
 
 public slots:
     void Button1Click();
@@ -41,10 +48,18 @@ protected:
 
 private:
     void copyBoxesToCurrentValues();
+    void showPublishSettings(const PublishSettings& settings);
+    PublishSettings publishSettingsOfPage() const;
+    void showPublishProblems(const std::vector<std::string>& problems);
+    // False, with the problems shown on the page, when the page's settings cannot be stored.
+    bool storePublishSettings();
+    void browse(QLineEdit* edit, const QString& title);
 
     std::unique_ptr<Ui::TFormOptions> ui_;
     AppSettings& settings_;
     std::function<void(bool)> trayHandler_;
+    std::string publishFile_;
+    PublishSettings shownPublish_;  // as the page was filled: unchanged settings are not written
 };
 
 }  // namespace tessarin

@@ -30,6 +30,7 @@
 #include "comms/ui/form_ethernet_list.h"
 #include "comms/ui/form_write2register.h"
 #include "config/key_value_file.h"
+#include "publish/publisher.h"
 
 namespace tessarin {
 
@@ -72,6 +73,7 @@ bool TessarinSession::create(QString& error) {
     // about window.
     mainForm_ = std::make_unique<TMainForm>(paths_, *settings_, *prompts_);
     optionsForm_ = std::make_unique<TFormOptions>(*settings_);
+    optionsForm_->setPublishSettingsFile(paths_.programFolder + "publish.ini");
     mainForm_->setOptionsForm(optionsForm_.get());
 
     views_ = std::make_unique<QtChannelViews>(*mainForm_);
@@ -88,6 +90,7 @@ bool TessarinSession::create(QString& error) {
     wizard_ = std::make_unique<TAddNewDeviceForm>(*manager_, mainForm_.get());
     mainForm_->setWizard(wizard_.get());
     if (config_.demo && fresh) storeDemoChannels(*manager_, managerOptions.locale.decimalSeparator);
+    startPublishing();
 
     writeForm_ = std::make_unique<TFormWrite2Register>(*manager_);
     mainForm_->setWriteForm(writeForm_.get());
@@ -108,6 +111,29 @@ bool TessarinSession::create(QString& error) {
     about_ = std::make_unique<TAboutBox>();
     mainForm_->setAboutBox(about_.get());
     return true;
+}
+
+// As publish.ini says. What the publisher tells comes from its own thread and is queued to the
+// message panel; nothing here waits for the broker.
+void TessarinSession::startPublishing() {
+    const std::string ini = paths_.programFolder + "publish.ini";
+    std::vector<std::string> problems;
+    const PublishSettings settings = ReadPublishSettings(ini, problems);
+    std::string said;
+    for (const std::string& p : problems) said += (said.empty() ? "" : "; ") + p;
+    if (!said.empty()) views_->messageShown(ini + ": " + said);
+    if (!settings.enabled) return;
+    QtChannelViews* views = views_.get();
+    TMainForm* form = mainForm_.get();  // lives until the publisher has stopped
+    auto report = [views, form](const std::string& text) {
+        QMetaObject::invokeMethod(
+            form, [views, text] { views->messageShown(text); }, Qt::QueuedConnection);
+    };
+    std::string why;
+    publisher_ = Publisher::Start(settings, PublishedChannelsOf(*manager_),
+                                  paths_.programFolder + "publish.state", report, why,
+                                  config_.mqttClient ? config_.mqttClient() : nullptr);
+    if (!publisher_) views_->messageShown("Publishing cannot start: " + why);
 }
 
 void TessarinSession::show() {
@@ -132,6 +158,9 @@ void TessarinSession::end() {
     wizard_.reset();
     // Threads joined first: after this nothing polls, and no window is gone yet.
     manager_.reset();
+    // The records the stop wrote are sent too, as far as the broker takes them in time.
+    if (publisher_) publisher_->stop(Publisher::kStopDrainSeconds);
+    publisher_.reset();
     about_.reset();
     mainForm_.reset();
     optionsForm_.reset();

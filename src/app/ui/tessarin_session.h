@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "app/demo_setup.h"
@@ -9,6 +10,8 @@
 namespace tessarin {
 
 class MessageBoxPrompts;
+class MqttClient;
+class Publisher;
 class QtChannelViews;
 class ShellPrompts;
 class TAboutBox;
@@ -24,6 +27,8 @@ struct SessionOptions {
     bool demo = false;                // simulated slaves, and demo channels in an empty folder
     QString executable;               // the full path that "Start at logon" starts
     ShellPrompts* prompts = nullptr;  // default: message boxes
+    // The publisher's MQTT client; default: libmosquitto.
+    std::function<std::unique_ptr<MqttClient>()> mqttClient;
 };
 
 // The program's windows and its channel manager, created in the program entry's order and
@@ -55,8 +60,11 @@ public:
     TFormEthernetList* ethernetForm() const { return ethernetForm_.get(); }
     ChannelManager* manager() const { return manager_.get(); }
     QtChannelViews* views() const { return views_.get(); }
+    Publisher* publisher() const { return publisher_.get(); }
 
 private:
+    void startPublishing();
+
     SessionOptions config_;
     ProgramPaths paths_;
     std::unique_ptr<MessageBoxPrompts> ownPrompts_;
@@ -68,6 +76,7 @@ private:
     std::unique_ptr<TFormOptions> optionsForm_;
     std::unique_ptr<QtChannelViews> views_;
     std::unique_ptr<ChannelManager> manager_;
+    std::unique_ptr<Publisher> publisher_;
     std::unique_ptr<TAddNewDeviceForm> wizard_;
     std::unique_ptr<TAboutBox> about_;
     std::unique_ptr<TFormWrite2Register> writeForm_;
