@@ -20,6 +20,7 @@
 #include "acquisition/clock.h"
 #include "acquisition/data_log.h"
 #include "bench_channel.h"
+#include "sample_clock.h"
 
 using namespace tessarin;
 namespace fs = std::filesystem;
@@ -37,15 +38,7 @@ double threadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// The wall clock of the virtual run: the sample time of the sample being written.
-class SampleClock final : public Clock {
-public:
-    int64_t counter() override { return 0; }
-    int64_t frequency() override { return 1; }
-    void sleepMs(uint32_t) override {}
-    double now() override { return now_; }
-    double now_ = kStart;
-};
+using bench::SampleClock;
 
 struct Channels {
     std::array<DeviceStr_, kChannels> slots;
@@ -80,7 +73,7 @@ void writeOne(Channels& ch, int k, double t, const LogEnvironment& env, Counts& 
 }
 
 void virtualRun(const std::string& dir, double seconds) {
-    SampleClock clock;
+    SampleClock clock{kStart};
     const LogEnvironment env{clock, {}};
     Channels ch(dir, clock);
     Counts counts;

@@ -25,6 +25,7 @@
 #include "e2e/child_process.h"
 #include "e2e/loopback_port.h"
 #include "publish/publisher.h"
+#include "sample_clock.h"
 
 using namespace tessarin;
 namespace fs = std::filesystem;
@@ -49,15 +50,7 @@ double seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// The sample time of the sample being written, for the backlog written ahead.
-class SampleClock final : public Clock {
-public:
-    int64_t counter() override { return 0; }
-    int64_t frequency() override { return 1; }
-    void sleepMs(uint32_t) override {}
-    double now() override { return now_; }
-    double now_ = kStart;
-};
+using bench::SampleClock;
 
 // Channels as the logger's slots, and as the publisher names them.
 struct Channels {
@@ -158,7 +151,7 @@ struct ReplayFigures {
 
 ReplayFigures replayRun(const std::string& dir, int port) {
     fs::create_directories(dir);
-    SampleClock clock;
+    SampleClock clock{kStart};
     const LogEnvironment env{clock, {}};
     Channels ch(kBacklogChannels, dir, clock);
     ReplayFigures f;
