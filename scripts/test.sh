@@ -19,7 +19,7 @@ phase() {
 
 phase "core tests under address+undefined sanitizers, and fuzz the reply checks"
 "$root/scripts/build.sh" "$root/build-asan" -DTESSARIN_SANITIZE=address -DTESSARIN_FUZZ=ON \
-  -DTESSARIN_BENCH=OFF -DTESSARIN_UI=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DTESSARIN_BENCH=OFF -DTESSARIN_UI=OFF -DTESSARIN_E2E=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 ctest --test-dir "$root/build-asan" -L core --output-on-failure -j "$jobs"
 # Each fuzz run takes one core; as many run at once as there are.
@@ -29,7 +29,8 @@ ls "$root"/build-asan/*_fuzz | xargs -P "$jobs" -I{} sh -c \
    [ $rc -eq 0 ] || tail -n 40 "$1.log"; exit $rc' _ {}
 
 phase "core tests under thread sanitizer"
-"$root/scripts/build.sh" "$root/build-tsan" -DTESSARIN_SANITIZE=thread -DTESSARIN_BENCH=OFF -DTESSARIN_UI=OFF -DCMAKE_BUILD_TYPE=Debug
+"$root/scripts/build.sh" "$root/build-tsan" -DTESSARIN_SANITIZE=thread -DTESSARIN_BENCH=OFF -DTESSARIN_UI=OFF \
+  -DTESSARIN_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS="halt_on_error=1" ctest --test-dir "$root/build-tsan" -L core --output-on-failure -j "$jobs"
 
 phase "build and all tests (window tests offscreen)"
