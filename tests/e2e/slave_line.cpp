@@ -1,5 +1,8 @@
 #include "slave_line.h"
 
+#include <chrono>
+#include <thread>
+
 namespace tessarin::test {
 
 std::string lineUnavailable(const LineKind& kind) {
@@ -25,7 +28,13 @@ void SlaveLine::bringUp(const LineKind& k) {
 void SlaveLine::bringBack() {
     if (!kind.serial) {
         const int port = slave.port();
-        ASSERT_TRUE(slave.startTcp(kind.framing, port)) << slave.error();
+        // Another test's free-port probe or passing connection may hold the port a moment.
+        bool started = slave.startTcp(kind.framing, port);
+        for (int attempt = 0; !started && attempt < 50; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            started = slave.startTcp(kind.framing, port);
+        }
+        ASSERT_TRUE(started) << slave.error();
         ASSERT_EQ(slave.port(), port);
         return;
     }
