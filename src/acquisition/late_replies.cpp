@@ -56,6 +56,12 @@ void LateReplies::remove(const OpenRequest* request) {
         }
 }
 
+const OpenRequest* LateReplies::sentAt(int64_t at) const {
+    for (const OpenRequest& r : open_)
+        if (r.sentAt == at) return &r;
+    return nullptr;
+}
+
 int64_t LateReplies::lateReplySeen(const OpenRequest& r, int64_t at, bool& tell) {
     tell = !episode_ || at - lastLateAt_ > ticks(kEpisodeGapMs);
     // A new episode learns afresh: the gateway may have become quicker meanwhile.

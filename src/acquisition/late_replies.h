@@ -57,6 +57,8 @@ public:
     // `earlier`'s late reply, `current`'s own comes as much later: until when to watch.
     int64_t watchUntil(const OpenRequest& earlier, const OpenRequest& current, int64_t at) const;
     void remove(const OpenRequest* request);
+    // The open request sent at `sentAt`; nullptr once its reply came or its time is up.
+    const OpenRequest* sentAt(int64_t sentAt) const;
 
     // A reply of `request` came at `at`: its slave answers that late. Returns the lateness in
     // ms; `tell` is set when this begins a new episode.

@@ -399,11 +399,7 @@ int TSeriThread::confirmAnswer(const OpenRequest& request, const OpenRequest& ea
     }
     std::memset(receiveBuffer_.data(), 0, std::max<size_t>(50, held.size()));
     if (lastMatch_.sentAt == 0) {
-        for (const OpenRequest& r : late_.open())
-            if (r.sentAt == request.sentAt) {
-                late_.remove(&r);
-                break;
-            }
+        late_.remove(late_.sentAt(request.sentAt));
         std::copy(held.begin(), held.end(), receiveBuffer_.begin());
         return 1;
     }
@@ -418,12 +414,11 @@ int TSeriThread::confirmAnswer(const OpenRequest& request, const OpenRequest& ea
         return 1;
     }
     n = 0;
-    for (const OpenRequest& r : late_.open())
-        if (r.sentAt == request.sentAt)
-            quietUntilCounter_ =
-                std::max(quietUntilCounter_,
-                         late_.quietUntil(r, request.sentAt + 2 * int64_t(request.timeOutMs) *
-                                                                  clock.frequency() / 1000));
+    if (const OpenRequest* own = late_.sentAt(request.sentAt))
+        quietUntilCounter_ =
+            std::max(quietUntilCounter_,
+                     late_.quietUntil(*own, request.sentAt + 2 * int64_t(request.timeOutMs) *
+                                                                 clock.frequency() / 1000));
     return 0;
 }
 
