@@ -307,17 +307,31 @@ void TSeriThread::RunPass(int& i) {
     s.elapsed = (s.nowCounter - s.lastRequestCounter) * 1000 / s.counterFrequency;
     if (!(uint32_t(uint64_t(s.elapsed)) > s.readInterval)) return;
 
-    if (!settleLine()) return;
+    if (mergeGap_.load(std::memory_order_relaxed) != kMergeOff &&
+        deviceIndex_.load() != kRegisterWriterIndex && visitMerged(count))
+        return;
+    const int n = exchange(s, currentSlot_, {});
+    if (n < 0) return;
+    HandleReply(deviceIndex_.load(), currentSlot_, SampleTime(s), n);
+}
+
+int TSeriThread::exchange(DeviceStr_& s, int slot, std::span<const int> members) {
+    Clock& clock = *context_.clock;
+    if (!settleLine()) return -1;
     s.counterFrequency = clock.frequency();
     s.lastRequestCounter = clock.counter();
-    if (!SendRequest(currentSlot_)) return;
+    for (int k : members) {
+        slots_[k].counterFrequency = s.counterFrequency;
+        slots_[k].lastRequestCounter = s.lastRequestCounter;
+    }
+    if (!sendRequestOf(s)) return -1;
 
     const int64_t start = clock.counter();
     const int64_t freq = s.counterFrequency;
     const bool sentOnLostLine = line_->lost();
     const bool lateCanCome = lateReplyCanCome(sentOnLostLine);
     late_.setFrequency(freq);
-    const OpenRequest request = openRequest(currentSlot_, start);
+    const OpenRequest request = openRequest(s, slot, start);
     lastSent_ = request;
     if (lateCanCome) {
         late_.expire(start);
@@ -331,7 +345,7 @@ void TSeriThread::RunPass(int& i) {
         // A pause cut the wait short, but the reply may still come: until this request's
         // time-out has passed it would pass for the next request's (same slave and shape).
         if (lateCanCome && wake_.raised()) requestUnanswered(request, deadline);
-        return;
+        return -1;
     }
     lineEmptyAt_ = clock.counter();
     replyTookMs_ = int32_t(std::min<int64_t>((lineEmptyAt_ - start) * 1000 / freq, INT32_MAX));
@@ -348,15 +362,12 @@ void TSeriThread::RunPass(int& i) {
                    lateCanCome && !IsExceptionReply(expected, receiveBuffer_.data(), n)
                        ? late_.earlierOfShape(request)
                        : nullptr) {
-        if (confirmAnswer(request, *earlier, n) < 0) return;
+        if (confirmAnswer(request, *earlier, n) < 0) return -1;
     }
-
-    const double sampleTime = SampleTime(s);
-    HandleReply(deviceIndex_.load(), currentSlot_, sampleTime, n);
+    return n;
 }
 
-OpenRequest TSeriThread::openRequest(int slot, int64_t sentAt) const {
-    const DeviceStr_& s = slots_[slot];
+OpenRequest TSeriThread::openRequest(const DeviceStr_& s, int slot, int64_t sentAt) const {
     OpenRequest r;
     r.sentAt = sentAt;
     r.slot = slot;
@@ -696,21 +707,25 @@ bool TSeriThread::settleLine() {
 }
 
 bool TSeriThread::SendRequest(int slot) {
+    return sendRequestOf(slots_[slot]);
+}
+
+bool TSeriThread::sendRequestOf(const DeviceStr_& request) {
     switch (protocol_.load()) {
         case kProtocolRtu:
-            return SendRtuRequest(slot);
+            return SendRtuRequest(request);
         case kProtocolAscii:
-            return SendAsciiRequest(slot);
+            return SendAsciiRequest(request);
         case kProtocolModbusTcp:
-            return SendMbapRequest(slot);
+            return SendMbapRequest(request);
         default:
             return false;
     }
 }
 
-bool TSeriThread::SendRtuRequest(int slot) {
+bool TSeriThread::SendRtuRequest(const DeviceStr_& request) {
     if (!IsPortOpen()) return false;
-    const auto frame = BuildRtuRequest(slots_[slot]);
+    const auto frame = BuildRtuRequest(request);
     rememberRequest(frame.data(), int(frame.size()));
     const bool ok = line_->write(frame.data(), int(frame.size()));
     // A node send counts as sent; so does one on a lost line, so that the outage shows as
@@ -718,8 +733,8 @@ bool TSeriThread::SendRtuRequest(int slot) {
     return ok || transport_.load() == kTransportNode || line_->lost();
 }
 
-bool TSeriThread::SendAsciiRequest(int slot) {
-    const auto frame = BuildAsciiRequest(slots_[slot]);
+bool TSeriThread::SendAsciiRequest(const DeviceStr_& request) {
+    const auto frame = BuildAsciiRequest(request);
     rememberRequest(frame.data(), int(frame.size()));
     if (transport_.load() == kTransportNode) {
         if (!IsPortOpen()) return false;
@@ -734,9 +749,9 @@ bool TSeriThread::SendAsciiRequest(int slot) {
 }
 
 // Sent like an RTU frame to a node: the send counts as sent.
-bool TSeriThread::SendMbapRequest(int slot) {
+bool TSeriThread::SendMbapRequest(const DeviceStr_& request) {
     if (!IsPortOpen()) return false;
-    const auto frame = BuildMbapRequest(slots_[slot], ++transactionId_);
+    const auto frame = BuildMbapRequest(request, ++transactionId_);
     rememberRequest(frame.data(), int(frame.size()));
     line_->write(frame.data(), int(frame.size()));
     return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -6,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "acquisition/late_replies.h"
 #include "acquisition/line_factory.h"
 #include "acquisition/locale_format.h"
+#include "acquisition/merge_groups.h"
 #include "acquisition/message_panel.h"
 #include "acquisition/reconnect_backoff.h"
 #include "acquisition/reply_match.h"
@@ -131,6 +134,13 @@ public:
     const std::string& GetRemoteAddress() const { return remoteAddress_; }
     int GetRemotePort() const { return remotePort_; }
 
+    // Channels on one slave and function, due together with one interval, whose registers
+    // lie at most `gap` registers apart, are read with one request; kMergeOff: each alone.
+    void SetMergeGap(int gap) { mergeGap_.store(std::clamp(gap, kMergeOff, kMaxMergeGap)); }
+    int GetMergeGap() const { return mergeGap_.load(); }
+    // What the device learned from merged reads its slaves refused, for the run.
+    const MergeLimits& LearnedMergeLimits() const { return mergeLimits_; }
+
     // Device threads run at the best priority the user may have; the register writer does not.
     void SetTimeCritical(bool on) { timeCritical_ = on; }
 
@@ -156,9 +166,9 @@ public:
     // Replies that came after their request's time-out, seen on the line.
     uint64_t LateRepliesSeen() const { return lateRepliesSeen_.load(std::memory_order_relaxed); }
     bool SendRequest(int slot);
-    bool SendRtuRequest(int slot);
-    bool SendAsciiRequest(int slot);
-    bool SendMbapRequest(int slot);
+    bool SendRtuRequest(const DeviceStr_& request);
+    bool SendAsciiRequest(const DeviceStr_& request);
+    bool SendMbapRequest(const DeviceStr_& request);
     void HandleReply(int deviceIndex, int slot, double sampleTime, int count);
 
     uint8_t* ReceiveBuffer() { return receiveBuffer_.data(); }
@@ -186,7 +196,16 @@ private:
     bool wait(uint32_t ms) { return context_.clock->waitMs(ms, wake_); }
     bool settleLine();
     bool lateReplyCanCome(bool sentOnLostLine) const;
-    OpenRequest openRequest(int slot, int64_t sentAt) const;
+    OpenRequest openRequest(const DeviceStr_& request, int slot, int64_t sentAt) const;
+    bool sendRequestOf(const DeviceStr_& request);
+    // Sends `request` on behalf of `slot` (its own, or a merged one stamped on the `members`
+    // too) and waits for the answer: its byte count in the receive buffer, or -1 when the
+    // visit ends without a reply check (a pause, a failed send).
+    int exchange(DeviceStr_& request, int slot, std::span<const int> members);
+    // The merged read of the current slot's group, with its fallback to single reads; false
+    // when the slot has no group to read with.
+    bool visitMerged(int count);
+    std::vector<MergeMember> dueReads(int count) const;
     ExpectedReply expectedOf(const OpenRequest& request) const;
     void requestUnanswered(const OpenRequest& request, int64_t quietFloor);
     int watchLine(int64_t until);
@@ -226,6 +245,9 @@ private:
     std::atomic<int32_t> transport_{kTransportSerial};
     std::atomic<int32_t> channelListCount_{0};
     std::atomic<bool> echoHeard_{false};
+    std::atomic<int> mergeGap_{kMergeOff};
+    MergeLimits mergeLimits_;  // polling thread only
+    DeviceStr_ merged_;        // the request of the merged read under way
 
     bool timeCritical_ = false;
     bool retryOpen_ = false;

@@ -2,6 +2,7 @@
 // Fault switches of the simulated slave, for demos and benchmarks of the master's error
 // handling, and the seeded dice that decide which replies they hit.
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace tessarin {
@@ -13,6 +14,9 @@ struct SimFaults {
     bool echo = false;          // every request heard back first, as on a half-duplex adapter
     bool split = false;         // reply sent in two chunks...
     int splitGapMs = 20;        // ...this far apart
+    // Holding and input registers a read must not span: such a read gets exception 2, as
+    // from a slave with holes in its map.
+    std::set<uint16_t> refused;
 };
 
 // Bytes to send `delayMs` after the request arrived.
@@ -30,6 +34,9 @@ public:
 private:
     uint64_t state_;
 };
+
+// Whether `pdu` (function code and data) reads registers that span a refused one.
+bool refusesRead(const SimFaults& faults, const std::vector<uint8_t>& pdu);
 
 // The reply's chunks after the delay and the split.
 std::vector<SimChunk> replyChunks(const SimFaults& faults, const std::vector<uint8_t>& reply);

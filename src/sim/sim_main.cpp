@@ -35,6 +35,11 @@ void printHelp() {
         "  --no-reply PCT    share of requests left unanswered\n"
         "  --echo            echo every request before its reply (half-duplex adapter)\n"
         "  --split MS        send each reply in two chunks, MS apart\n"
+        "  --baud N          pace every byte as a serial line of N baud does (11 bits a byte,\n"
+        "                    3.5 characters of silence after each frame)\n"
+        "  --turnaround MS   the slave's time from the end of a request to its reply\n"
+        "  --refuse LIST     registers (holding and input), comma separated, that a read\n"
+        "                    must not span: such a read gets exception 2\n"
         "  --seed N          seed of the random walk and of the fault choices (default 1)\n"
         "  --help            this text\n"
         "  --version         print the version and exit\n"
@@ -69,17 +74,29 @@ double percent(const char* text, const char* option) {
     return v;
 }
 
-std::vector<uint8_t> slaveList(const std::string& text) {
-    std::vector<uint8_t> ids;
+std::vector<long> numberList(const std::string& text, long low, long high, const char* option) {
+    std::vector<long> values;
     size_t at = 0;
     while (at <= text.size()) {
         size_t comma = text.find(',', at);
         if (comma == std::string::npos) comma = text.size();
         std::string one = text.substr(at, comma - at);
-        ids.push_back(uint8_t(number(one.c_str(), 1, 247, "--slaves")));
+        values.push_back(number(one.c_str(), low, high, option));
         at = comma + 1;
     }
+    return values;
+}
+
+std::vector<uint8_t> slaveList(const std::string& text) {
+    std::vector<uint8_t> ids;
+    for (long id : numberList(text, 1, 247, "--slaves")) ids.push_back(uint8_t(id));
     return ids;
+}
+
+std::vector<uint16_t> registerList(const std::string& text) {
+    std::vector<uint16_t> registers;
+    for (long r : numberList(text, 0, 65535, "--refuse")) registers.push_back(uint16_t(r));
+    return registers;
 }
 
 SimConfig parse(int argc, char** argv) {
@@ -120,6 +137,12 @@ SimConfig parse(int argc, char** argv) {
         } else if (arg == "--split") {
             config.faults.split = true;
             config.faults.splitGapMs = int(number(value(), 0, 60000, "--split"));
+        } else if (arg == "--baud") {
+            config.pace.baud = uint32_t(number(value(), 50, 4000000, "--baud"));
+        } else if (arg == "--turnaround") {
+            config.pace.turnaroundMs = int(number(value(), 0, 60000, "--turnaround"));
+        } else if (arg == "--refuse") {
+            for (uint16_t r : registerList(value())) config.faults.refused.insert(r);
         } else if (arg == "--seed") {
             config.seed = uint64_t(number(value(), 0, LONG_MAX, "--seed"));
         } else {

@@ -32,7 +32,8 @@ std::string errnoText(const char* what) {
 }  // namespace
 
 struct SimServer::Connection {
-    Connection(int fd, bool socket, SimFraming framing) : fd(fd), socket(socket), framer(framing) {}
+    Connection(int fd, bool socket, SimFraming framing, SimLinePace pace)
+        : fd(fd), socket(socket), framer(framing), line(pace) {}
     struct Scheduled {
         TimePoint due;
         std::vector<uint8_t> bytes;
@@ -40,6 +41,7 @@ struct SimServer::Connection {
     int fd;
     bool socket;  // else the pseudo-terminal, which outlives its users
     SimFramer framer;
+    SimPacedLine line;
     std::deque<Scheduled> scheduled;  // by due time
     std::vector<uint8_t> out;
     bool closed = false;
@@ -126,7 +128,7 @@ bool SimServer::openPty() {
     if (!openSimPty(pty, error_)) return false;
     ptySlave_ = pty.slave;
     ptyPath_ = pty.path;
-    connections_.push_back(std::make_unique<Connection>(pty.master, false, config_.framing));
+    connections_.push_back(std::make_unique<Connection>(pty.master, false, config_.framing, config_.pace));
     if (config_.ptyLink.empty()) return true;
 
     struct stat st {};
@@ -233,7 +235,7 @@ void SimServer::acceptClients() {
         if (fd < 0) return;
         int one = 1;  // echo, split chunks and replies leave when we say so
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        connections_.push_back(std::make_unique<Connection>(fd, true, config_.framing));
+        connections_.push_back(std::make_unique<Connection>(fd, true, config_.framing, config_.pace));
     }
 }
 
@@ -252,9 +254,9 @@ void SimServer::readFrom(Connection& c, TimePoint now) {
         break;
     }
     while (auto frame = c.framer.next()) {
-        for (auto& chunk : device_->handle(*frame, modelSeconds(now))) {
-            Connection::Scheduled item{now + std::chrono::milliseconds(chunk.delayMs),
-                                       std::move(chunk.bytes)};
+        const auto chunks = device_->handle(*frame, modelSeconds(now));
+        for (auto& timed : c.line.schedule(now, frame->raw.size(), chunks)) {
+            Connection::Scheduled item{timed.due, std::move(timed.bytes)};
             auto at = std::upper_bound(
                 c.scheduled.begin(), c.scheduled.end(), item.due,
                 [](TimePoint due, const Connection::Scheduled& s) { return due < s.due; });

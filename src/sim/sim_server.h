@@ -16,6 +16,7 @@
 
 #include "sim/sim_device.h"
 #include "sim/sim_faults.h"
+#include "sim/sim_line_pace.h"
 #include "sim/sim_protocol.h"
 
 namespace tessarin {
@@ -30,6 +31,7 @@ struct SimConfig {
     static constexpr uint8_t kDefaultSlaveIds[] = {1, 2};
     std::vector<uint8_t> slaveIds{std::begin(kDefaultSlaveIds), std::end(kDefaultSlaveIds)};
     SimFaults faults;
+    SimLinePace pace;  // each connection (and the pseudo-terminal) is a line of its own
     // Holding registers of every slave as if written before the start (address, value), so
     // that several registers of one slave hold values known to differ.
     std::map<uint16_t, uint16_t> presetHolding;

@@ -19,10 +19,13 @@ void SimResponder::attach(FakeLine& line) {
     auto device = device_;
     VirtualClock* clock = &clock_;
     const double delay = replyDelayMs;
-    line.onWrite = [framer, device, clock, delay](const std::vector<uint8_t>& bytes, FakeLine& l) {
+    const double fixed = modelSeconds;
+    line.onWrite = [framer, device, clock, delay, fixed](const std::vector<uint8_t>& bytes,
+                                                         FakeLine& l) {
         framer->push(bytes.data(), bytes.size());
+        const double t = fixed >= 0 ? fixed : clock->elapsedMs() / 1000.0;
         while (auto frame = framer->next())
-            for (const SimChunk& c : device->handle(*frame, clock->elapsedMs() / 1000.0))
+            for (const SimChunk& c : device->handle(*frame, t))
                 l.arrive(delay + c.delayMs, c.bytes);
     };
 }

@@ -69,6 +69,8 @@ public:
                  SimFaults faults = {});
     void attach(FakeLine& line);
     double replyDelayMs = 5;
+    // Seconds the register model sees; negative: the clock's.
+    double modelSeconds = -1;
 
 private:
     VirtualClock& clock_;
