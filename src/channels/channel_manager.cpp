@@ -5,6 +5,7 @@
 #include "acquisition/port_list.h"
 #include "acquisition/serial_port_posix.h"
 #include "channels/channel_file.h"
+#include "channels/merge_setting.h"
 #include "channels/stored_values.h"
 #include "channels/wizard_reading.h"
 #include "charts/chart_settings.h"
@@ -111,6 +112,7 @@ int ChannelManager::AddSerialDevice(const std::string& port) {
     if (const int d = findDevice(port); d >= 0) return d;
     const int d = createDevice(port);
     threads_[size_t(d)]->SetTransport(kTransportSerial);
+    threads_[size_t(d)]->SetMergeGap(kNewDeviceMergeGap);
     return d;
 }
 
@@ -196,6 +198,13 @@ bool ChannelManager::writeConfList(const std::string& key, const std::vector<std
     std::error_code ec;
     std::filesystem::create_directories(paths_.programFolder, ec);
     return WriteListValue(paths_.confFile, key, items);
+}
+
+bool ChannelManager::StoreMergeGap(int d, int gap) {
+    threads_[size_t(d)]->SetMergeGap(gap);
+    std::error_code ec;
+    std::filesystem::create_directories(paths_.programFolder, ec);
+    return WriteMergeGap(paths_.confFile, deviceKey(d), threads_[size_t(d)]->GetMergeGap());
 }
 
 void ChannelManager::writeStartedDevices() {

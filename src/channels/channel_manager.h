@@ -100,6 +100,8 @@ public:
     // thread keeps the default settings and stays closed; no record is written. Returns the
     // device index, or -1 when refused.
     int AddSerialDevice(const std::string& port);
+    // A device's merged-read gap (kMergeOff: off), on its thread and as its device-file line.
+    bool StoreMergeGap(int device, int gap);
     // Stores a device's "Set" record in the device file.
     bool StoreDeviceSettings(const std::string& key, const std::vector<std::string>& items) {
         return writeConfList("Set" + key, items);

@@ -79,6 +79,7 @@ bool ChannelManager::ensureDevice(int& d) {
         }
         d = createDevice(key);
         threads_[size_t(d)]->SetTransport(kTransportSerial);
+        StoreMergeGap(d, kNewDeviceMergeGap);
     } else {
         d = AddNodeDevice(wizard_.node, kProtocolRtu);
     }
@@ -95,6 +96,7 @@ int ChannelManager::AddNodeDevice(const std::string& nodeText, int protocol) {
     const int d = createDevice(key);
     makeNode(*threads_[size_t(d)], address, protocol);
     writeConfList("Set" + key, {"1", std::to_string(protocol)});
+    StoreMergeGap(d, kNewDeviceMergeGap);
     return d;
 }
 

@@ -7,6 +7,7 @@
 #include "acquisition/serial_port.h"
 #include "channels/channel_file.h"
 #include "channels/channel_manager.h"
+#include "channels/merge_setting.h"
 #include "channels/series_list_files.h"
 #include "channels/stored_values.h"
 #include "channels/wizard_reading.h"
@@ -100,6 +101,8 @@ void ChannelManager::FormCreate() {
             const int d = createDevice(key);
             std::string problem;
             if (!applyDeviceSettings(d, key, problem)) report(problem);
+            threads_[size_t(d)]->SetMergeGap(ReadMergeGap(paths_.confFile, key, problem));
+            if (!problem.empty()) report(problem);
 
             std::vector<std::string> names;
             if (ReadListValue(paths_.confFile, key, names) != 0) continue;

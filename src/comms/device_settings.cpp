@@ -17,6 +17,7 @@ SerialSettingsFields SerialFieldsOf(const TSeriThread& t, const std::string& por
     f.parity = t.GetParity();
     f.stopBits = t.GetStopBits();
     f.protocol = t.GetProtocol();
+    f.mergeGap = t.GetMergeGap();
     return f;
 }
 
@@ -64,6 +65,7 @@ std::string ApplySerialSettings(ChannelManager& m, const SerialSettingsFields& f
     t.SetProtocol(f.protocol);
     m.StoreDeviceSettings(m.deviceKey(d), {"0", f.baudRate, f.byteSize, std::to_string(f.parity),
                                            std::to_string(f.stopBits), std::to_string(f.protocol)});
+    m.StoreMergeGap(d, f.mergeGap);
     return "";
 }
 
@@ -85,6 +87,7 @@ bool NodeFieldsFor(ChannelManager& m, const std::string& nodeText, NodeSettingsF
     for (int i = 0; i < 4; ++i) out.address[i] = std::to_string(numbers[i]);
     out.port = std::to_string(a.port);
     out.protocol = m.thread(d).GetProtocol();
+    out.mergeGap = m.thread(d).GetMergeGap();
     return true;
 }
 
@@ -119,6 +122,7 @@ NodeConfirmation ConfirmNodeSettings(ChannelManager& m, const NodeSettingsFields
     if (const int d = m.findDevice(key); d >= 0) {
         m.thread(d).SetProtocol(f.protocol);
         m.StoreDeviceSettings(key, {"1", std::to_string(f.protocol)});
+        m.StoreMergeGap(d, f.mergeGap);
         c.result = NodeConfirmation::kUpdated;
         c.device = d;
         c.nodeText = typed;
@@ -130,6 +134,7 @@ NodeConfirmation ConfirmNodeSettings(ChannelManager& m, const NodeSettingsFields
         c.message = "No more devices can be added: the program serves at most 253.";
         return c;
     }
+    m.StoreMergeGap(c.device, f.mergeGap);
     c.result = NodeConfirmation::kCreated;
     c.nodeText = typed;
     return c;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/merge_groups.h"
+
 namespace tessarin {
 
 class ChannelManager;
@@ -13,9 +15,10 @@ struct SerialSettingsFields {
     std::string port;
     std::string baudRate;
     std::string byteSize;
-    int parity = 0;    // "No", "Odd", "Even", "Mark", "Space"
-    int stopBits = 0;  // "1", "1.5", "2"
-    int protocol = 0;  // Modbus RTU, Modbus ASCII
+    int parity = 0;                     // "No", "Odd", "Even", "Mark", "Space"
+    int stopBits = 0;                   // "1", "1.5", "2"
+    int protocol = 0;                   // Modbus RTU, Modbus ASCII
+    int mergeGap = kNewDeviceMergeGap;  // "Merge adjacent registers": the largest gap; or off
 };
 
 // The fields as a device's thread holds them.
@@ -34,7 +37,8 @@ std::vector<std::string> OfferedBaudRates(ChannelManager& manager, const std::st
 int SerialDeviceFor(ChannelManager& manager, const std::string& port, std::string& message);
 
 // OK of the serial dialog: baud rate, data bits, parity, stop bits and protocol onto the
-// port's thread in that order (an open port reopens with them), then its "Set" record.
+// port's thread in that order (an open port reopens with them), then its "Set" record and
+// its merge line.
 // Returns the conversion error that stopped it (settings applied before it stay), else "".
 // A port without a device changes nothing.
 std::string ApplySerialSettings(ChannelManager& manager, const SerialSettingsFields& fields);
@@ -44,6 +48,7 @@ struct NodeSettingsFields {
     std::string address[4];
     std::string port;
     int protocol = -1;
+    int mergeGap = kNewDeviceMergeGap;
 };
 
 // "Add New": no address yet, the Modbus TCP port, Modbus RTU.
@@ -61,8 +66,8 @@ struct NodeConfirmation {
 };
 
 // OK of the node dialog: a new node's device is made, an existing one gets the protocol;
-// either way its "Set" record is written and the node becomes the wizard's. Empty fields or no protocol do nothing; numbers a
-// node can never have are refused with a message.
+// either way its "Set" record and its merge line are written and the node becomes the wizard's.
+// Empty fields or no protocol do nothing; numbers a node can never have are refused with a message.
 NodeConfirmation ConfirmNodeSettings(ChannelManager& manager, const NodeSettingsFields& fields);
 
 }  // namespace tessarin

@@ -261,3 +261,76 @@ TEST_F(DeviceSettings, ModbusTcpWriteToASerialPortIsRefusedUntouched) {
 
 }  // namespace
 }  // namespace tessarin
+
+namespace tessarin {
+namespace {
+
+using namespace test;
+
+// The merge setting is a device-file line of its own, written by both dialogs, read back at
+// the next start; a device without the line, as every device stored before, reads alone.
+TEST_F(DeviceSettings, MergeLineIsStoredAndLoadedAndItsAbsenceIsOff) {
+    std::string message;
+    const int d = SerialDeviceFor(*mgr, kPort, message);
+    ASSERT_EQ(d, 0);
+    EXPECT_EQ(SerialFieldsOf(mgr->thread(d), kPort).mergeGap, kNewDeviceMergeGap);
+    const std::string line = std::string("Merge") + kPort + "=";
+    const struct {
+        int gap;
+        const char* stored;  // nullptr: no line
+    } applied[] = {{5, "5"}, {0, "0"}, {16, "16"}, {kMergeOff, nullptr}};
+    for (const auto& c : applied) {
+        SerialSettingsFields f{kPort, "9600", "8", 0, 0, 0};
+        f.mergeGap = c.gap;
+        ASSERT_EQ(ApplySerialSettings(*mgr, f), "");
+        const size_t at = conf().find(line);
+        if (!c.stored) {
+            EXPECT_EQ(at, std::string::npos) << conf();
+        } else {
+            EXPECT_NE(conf().find(line + c.stored + "\r\n"), std::string::npos) << conf();
+        }
+        EXPECT_EQ(mgr->thread(d).GetMergeGap(), c.gap);
+    }
+
+    const struct {
+        const char* fileLine;  // "": none
+        int loaded;
+        bool reported;
+    } stored[] = {
+        {"", kMergeOff, false},  {"8", 8, false},         {"0", 0, false},        {"16", 16, false},
+        {"17", kMergeOff, true}, {"-1", kMergeOff, true}, {"x", kMergeOff, true},
+    };
+    for (const auto& c : stored) {
+        std::string text =
+            std::string("DEVICES=") + kPort + ";\r\nSet" + kPort + "=0;9600;8;0;0;0;\r\n";
+        if (*c.fileLine) text += line + c.fileLine + "\r\n";
+        writeFile(paths().confFile, text);
+        make();
+        mgr->FormCreate();
+        ASSERT_EQ(mgr->deviceCount(), 1);
+        EXPECT_EQ(mgr->thread(0).GetMergeGap(), c.loaded) << c.fileLine;
+        bool mentioned = false;
+        for (const auto& m : views.messages) mentioned |= m.find(line) != std::string::npos;
+        EXPECT_EQ(mentioned, c.reported) << c.fileLine;
+        views.messages.clear();
+    }
+}
+
+TEST_F(DeviceSettings, NewNodesMergeAndTheNodeDialogShowsAndStoresIt) {
+    EXPECT_EQ(NewNodeFields().mergeGap, kNewDeviceMergeGap);
+    NodeSettingsFields f{{"10", "0", "0", "1"}, "502", 0};
+    ASSERT_EQ(ConfirmNodeSettings(*mgr, f).result, NodeConfirmation::kCreated);
+    EXPECT_NE(conf().find("Merge010.000.000.001:00502=8\r\n"), std::string::npos) << conf();
+    f.mergeGap = 3;
+    ASSERT_EQ(ConfirmNodeSettings(*mgr, f).result, NodeConfirmation::kUpdated);
+    NodeSettingsFields shown;
+    ASSERT_TRUE(NodeFieldsFor(*mgr, "10.0.0.1:502", shown));
+    EXPECT_EQ(shown.mergeGap, 3);
+    EXPECT_NE(conf().find("Merge010.000.000.001:00502=3\r\n"), std::string::npos) << conf();
+    // A node the wizard makes merges as well.
+    ASSERT_GE(mgr->AddNodeDevice("10.0.0.2:502", 0), 0);
+    EXPECT_EQ(mgr->thread(1).GetMergeGap(), kNewDeviceMergeGap);
+}
+
+}  // namespace
+}  // namespace tessarin

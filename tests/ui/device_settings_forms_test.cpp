@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+#include "acquisition/merge_groups.h"
 #include "acquisition/serial_port.h"
 #include "app/ui/main_form.h"
 #include "channels/channel_manager.h"
@@ -55,6 +58,8 @@ TEST(DeviceSettingsForms, NewNodeIsRefusedWhenItCouldNeverConnectThenReachesTheW
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.findChild<QRadioButton*>("RadioRtu")->isChecked());
     EXPECT_EQ(dialog.findChild<QLineEdit*>("Edit1")->text(), "502");
+    EXPECT_TRUE(dialog.findChild<QCheckBox*>("MergeCheck")->isChecked());
+    EXPECT_EQ(dialog.findChild<QSpinBox*>("MergeGap_SpinBox")->value(), 8);
     const int width = dialog.findChild<QLineEdit*>("Edit2")->width();
     for (const char* box : {"Edit3", "Edit4", "Edit5"})
         EXPECT_EQ(dialog.findChild<QLineEdit*>(box)->width(), width) << box;
@@ -85,6 +90,22 @@ TEST(DeviceSettingsForms, NewNodeIsRefusedWhenItCouldNeverConnectThenReachesTheW
     EXPECT_EQ(rig.session().manager()->thread(0).GetProtocol(), 2);
     wizard.findChild<QPushButton*>("Button5")->click();
     EXPECT_TRUE(dialog.findChild<QRadioButton*>("RadioModbusTcp")->isChecked());
+
+    // Merging: a smaller gap, then off; "Conf." shows each as the device has it.
+    auto* merge = dialog.findChild<QCheckBox*>("MergeCheck");
+    auto* gap = dialog.findChild<QSpinBox*>("MergeGap_SpinBox");
+    gap->setValue(3);
+    dialog.findChild<QPushButton*>("Button1")->click();
+    EXPECT_EQ(rig.session().manager()->thread(0).GetMergeGap(), 3);
+    wizard.findChild<QPushButton*>("Button5")->click();
+    EXPECT_EQ(gap->value(), 3);
+    merge->click();
+    EXPECT_FALSE(gap->isEnabled());
+    dialog.findChild<QPushButton*>("Button1")->click();
+    EXPECT_EQ(rig.session().manager()->thread(0).GetMergeGap(), kMergeOff);
+    wizard.findChild<QPushButton*>("Button5")->click();
+    EXPECT_FALSE(merge->isChecked());
+    EXPECT_FALSE(gap->isEnabled());
 }
 
 TEST(DeviceSettingsForms, MainMenuOpensTheSerialSettings) {
@@ -97,6 +118,8 @@ TEST(DeviceSettingsForms, MainMenuOpensTheSerialSettings) {
     ASSERT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.findChild<QComboBox*>("Baud_ComboBox")->currentText(), "9600");
     EXPECT_EQ(dialog.findChild<QComboBox*>("Parity_ComboBox")->count(), 5);
+    EXPECT_TRUE(dialog.findChild<QCheckBox*>("MergeCheck")->isChecked());
+    EXPECT_EQ(dialog.findChild<QSpinBox*>("MergeGap_SpinBox")->value(), 8);
     // Fixed in size by its layout, yet wide enough for its caption in a title bar.
     EXPECT_GE(dialog.width(), captionRoom(dialog));
     ExportOptionsDialog exportOptions(QSize(800, 600), 90, true);

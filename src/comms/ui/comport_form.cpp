@@ -7,6 +7,7 @@
 #include "channels/channel_manager.h"
 #include "charts/ui/caption_room.h"
 #include "comms/device_settings.h"
+#include "comms/ui/merge_choice.h"
 #include "comms/ui/port_combo.h"
 #include "comms/ui/protocol_choice.h"
 #include "ui_comport_form.h"
@@ -26,6 +27,8 @@ TComportForm::TComportForm(ChannelManager& manager, QWidget* parent)
     ui_->Baud_ComboBox->setCurrentText("9600");
     ui_->ByteSize_ComboBox->setCurrentText("8");
     ui_->RadioRtu->setChecked(true);
+    linkMergeGap(*ui_->MergeCheck, *ui_->MergeGap_SpinBox);
+    showMergeGap(*ui_->MergeCheck, *ui_->MergeGap_SpinBox, kNewDeviceMergeGap);
     connect(ui_->ComboComPort, &QComboBox::textActivated, this, &TComportForm::ComboComPortChange);
     connect(ui_->Button1, &QPushButton::clicked, this, &TComportForm::Button1Click);
     connect(ui_->Button2, &QPushButton::clicked, this, &TComportForm::Button2Click);
@@ -54,6 +57,7 @@ void TComportForm::fillFrom(int d) {
     ui_->Parity_ComboBox->setCurrentIndex(f.parity);
     ui_->StopBits_ComboBox->setCurrentIndex(f.stopBits);
     showProtocol({ui_->RadioRtu, ui_->RadioAscii}, f.protocol);
+    showMergeGap(*ui_->MergeCheck, *ui_->MergeGap_SpinBox, f.mergeGap);
 }
 
 void TComportForm::ConfigureBtnClick(const QString& port) {
@@ -97,6 +101,7 @@ void TComportForm::Button1Click() {
     f.parity = ui_->Parity_ComboBox->currentIndex();
     f.stopBits = ui_->StopBits_ComboBox->currentIndex();
     f.protocol = std::max(0, checkedProtocol({ui_->RadioRtu, ui_->RadioAscii}));
+    f.mergeGap = chosenMergeGap(*ui_->MergeCheck, *ui_->MergeGap_SpinBox);
     if (const std::string error = ApplySerialSettings(manager_, f); !error.empty()) {
         manager_.prompts().showMessage(error, "Error");
         return;

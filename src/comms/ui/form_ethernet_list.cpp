@@ -2,6 +2,7 @@
 
 #include "channels/channel_manager.h"
 #include "comms/device_settings.h"
+#include "comms/ui/merge_choice.h"
 #include "comms/ui/protocol_choice.h"
 #include "ui_form_ethernet_list.h"
 
@@ -16,6 +17,7 @@ TFormEthernetList::TFormEthernetList(ChannelManager& manager, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     // Four equal boxes of three digits, however the grid stretches.
     for (QLineEdit* e : {ui_->Edit2, ui_->Edit3, ui_->Edit4, ui_->Edit5}) e->setFixedWidth(44);
+    linkMergeGap(*ui_->MergeCheck, *ui_->MergeGap_SpinBox);
     connect(ui_->Button1, &QPushButton::clicked, this, &TFormEthernetList::Button1Click);
     connect(ui_->Button2, &QPushButton::clicked, this, &TFormEthernetList::Button2Click);
 }
@@ -27,6 +29,7 @@ void TFormEthernetList::showFields(const NodeSettingsFields& f) {
     for (int i = 0; i < 4; ++i) edits[i]->setText(QString::fromStdString(f.address[i]));
     ui_->Edit1->setText(QString::fromStdString(f.port));
     showProtocol({ui_->RadioRtu, ui_->RadioAscii, ui_->RadioModbusTcp}, f.protocol);
+    showMergeGap(*ui_->MergeCheck, *ui_->MergeGap_SpinBox, f.mergeGap);
     show();
     raise();
     activateWindow();
@@ -47,6 +50,7 @@ void TFormEthernetList::Button1Click() {
     for (int i = 0; i < 4; ++i) f.address[i] = edits[i]->text().toStdString();
     f.port = ui_->Edit1->text().toStdString();
     f.protocol = checkedProtocol({ui_->RadioRtu, ui_->RadioAscii, ui_->RadioModbusTcp});
+    f.mergeGap = chosenMergeGap(*ui_->MergeCheck, *ui_->MergeGap_SpinBox);
     const NodeConfirmation c = ConfirmNodeSettings(manager_, f);
     switch (c.result) {
         case NodeConfirmation::kNothing:
