@@ -33,8 +33,9 @@ std::vector<SimChunk> SimDevice::handle(const SimFrame& request, double t) {
     }
     std::vector<uint8_t> pdu(request.message.begin() + 1, request.message.end());
     const std::vector<uint8_t> answer =
-        refusesRead(faults_, pdu) ? std::vector<uint8_t>{uint8_t(pdu[0] | 0x80), kIllegalDataAddress}
-                                  : answerRequest(slave->second, pdu, t);
+        refusesRead(faults_, pdu)
+            ? std::vector<uint8_t>{uint8_t(pdu[0] | 0x80), kIllegalDataAddress}
+            : answerRequest(slave->second, pdu, t);
     std::vector<uint8_t> reply = buildFrame(framing_, slave->first, answer, request.transaction);
     if (dice_.roll(faults_.badCrcPercent)) {
         corruptChecksum(framing_, reply);

@@ -128,7 +128,8 @@ bool SimServer::openPty() {
     if (!openSimPty(pty, error_)) return false;
     ptySlave_ = pty.slave;
     ptyPath_ = pty.path;
-    connections_.push_back(std::make_unique<Connection>(pty.master, false, config_.framing, config_.pace));
+    connections_.push_back(
+        std::make_unique<Connection>(pty.master, false, config_.framing, config_.pace));
     if (config_.ptyLink.empty()) return true;
 
     struct stat st {};
@@ -235,7 +236,8 @@ void SimServer::acceptClients() {
         if (fd < 0) return;
         int one = 1;  // echo, split chunks and replies leave when we say so
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        connections_.push_back(std::make_unique<Connection>(fd, true, config_.framing, config_.pace));
+        connections_.push_back(
+            std::make_unique<Connection>(fd, true, config_.framing, config_.pace));
     }
 }
 

@@ -28,6 +28,13 @@ struct Source {
     int wordOrder = 0;
 };
 
+// A channel of a test, what it reads and the value text it must show.
+struct ExpectedChannel {
+    const char* name;
+    Source source;
+    const char* text;
+};
+
 // A data-log file as written: three header lines, then records "n;time;value".
 struct DataLogFile {
     struct Record {

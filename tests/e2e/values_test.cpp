@@ -14,14 +14,8 @@ namespace {
 
 using namespace test;
 
-struct Expected {
-    const char* name;
-    Source source;
-    const char* text;
-};
-
 // The seeded tables are listed in modbus_slave.py.
-const Expected kChannels[] = {
+const ExpectedChannel kChannels[] = {
     {"HoldS16", {1, kReadHolding, 0, kS16, 0}, "-1234"},
     {"HoldU16", {1, kReadHolding, 1, kU16, 0}, "54321"},
     {"HoldL32", {1, kReadHolding, 2, kL32, 0}, "-123456789"},
@@ -68,18 +62,18 @@ protected:
 };
 
 TEST_P(EveryType, ShowsTheSlavesValuesAndLogsEverySample) {
-    for (const Expected& c : kChannels)
+    for (const ExpectedChannel& c : kChannels)
         ASSERT_NO_FATAL_FAILURE(rig.start(rig.channel(c.name, c.source)));
 
     // Two samples each: the second shows the channel is polled on, not read once.
     const bool polled = rig.waitFor(
         [&] {
-            for (const Expected& c : kChannels)
+            for (const ExpectedChannel& c : kChannels)
                 if (rig.points(c.name) < 2) return false;
             return true;
         },
         20'000);
-    for (const Expected& c : kChannels) {
+    for (const ExpectedChannel& c : kChannels) {
         EXPECT_EQ(rig.value(c.name), c.text) << c.name;
         EXPECT_GE(rig.points(c.name), 2u) << c.name;
     }
@@ -87,7 +81,7 @@ TEST_P(EveryType, ShowsTheSlavesValuesAndLogsEverySample) {
     // Records reach the disk about a second after their sampling, with no stop needed.
     const bool onDisk = rig.waitFor(
         [&] {
-            for (const Expected& c : kChannels)
+            for (const ExpectedChannel& c : kChannels)
                 if (std::string(c.text) != "0" &&
                     readDataLog(rig.dataLog(c.name)).records.size() < 2)
                     return false;
@@ -98,7 +92,7 @@ TEST_P(EveryType, ShowsTheSlavesValuesAndLogsEverySample) {
 
     rig.mgr().StopAllChannels();
     rig.drain();  // a visit under way at the stop may have delivered one more sample
-    for (const Expected& c : kChannels) {
+    for (const ExpectedChannel& c : kChannels) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(std::filesystem::exists(rig.errorLog(c.name)))
             << readFile(rig.errorLog(c.name));

@@ -124,6 +124,31 @@ TEST(SimFaults, DroppedRequestsAreNotExecuted) {
     EXPECT_GT(checkedReads, 50);
 }
 
+// A refused register is a hole in the map: every read of registers that spans it gets
+// exception 2, of holding and input registers alike; coils and writes are not affected.
+TEST(SimFaults, ReadsSpanningARefusedRegisterGetIllegalDataAddress) {
+    SimFaults faults;
+    faults.refused = {5};
+    SimDevice device(SimFraming::Rtu, {1}, faults, 1);
+    const struct {
+        const char* request;
+        bool refused;
+    } cases[] = {
+        {"01 03 00 05 00 01", true},  {"01 04 00 00 00 0A", true},  {"01 03 00 04 00 02", true},
+        {"01 03 00 04 00 01", false}, {"01 03 00 06 00 02", false}, {"01 01 00 05 00 01", false},
+        {"01 06 00 05 00 07", false},
+    };
+    for (const auto& c : cases) {
+        const auto out = device.handle(frameOf(SimFraming::Rtu, rtu(c.request)), 0);
+        ASSERT_EQ(out.size(), 1u) << c.request;
+        const bool exception = out[0].bytes[1] & 0x80;
+        EXPECT_EQ(exception, c.refused) << c.request;
+        if (c.refused) {
+            EXPECT_EQ(out[0].bytes[2], 2) << c.request;
+        }
+    }
+}
+
 TEST(SimFaults, DelayAndSplit) {
     SimFaults faults;
     faults.delayMs = 30;
