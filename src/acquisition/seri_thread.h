@@ -205,7 +205,8 @@ private:
     // The merged read of the current slot's group, with its fallback to single reads; false
     // when the slot has no group to read with.
     bool visitMerged(int count);
-    std::vector<MergeMember> dueReads(int count) const;
+    // The mergeable reads due now on the lead's slave and function with its interval.
+    void dueReads(const DeviceStr_& lead, int count, std::vector<MergeMember>& due);
     ExpectedReply expectedOf(const OpenRequest& request) const;
     void requestUnanswered(const OpenRequest& request, int64_t quietFloor);
     int watchLine(int64_t until);
@@ -248,6 +249,7 @@ private:
     std::atomic<int> mergeGap_{kMergeOff};
     MergeLimits mergeLimits_;  // polling thread only
     DeviceStr_ merged_;        // the request of the merged read under way
+    std::vector<MergeMember> dueScratch_;
 
     bool timeCritical_ = false;
     bool retryOpen_ = false;

@@ -18,26 +18,29 @@ bool isMergeableRead(const DeviceStr_& s) {
 
 }  // namespace
 
-std::vector<MergeMember> TSeriThread::dueReads(int count) const {
+void TSeriThread::dueReads(const DeviceStr_& lead, int count, std::vector<MergeMember>& due) {
     Clock& clock = *context_.clock;
     const int64_t now = clock.counter();
     const int64_t freq = clock.frequency();
-    std::vector<MergeMember> due;
+    due.clear();
     for (int k = 0; k < std::clamp(count, 1, kSlotCount); ++k) {
         const DeviceStr_& s = slots_[k];
-        if (!s.active.load(std::memory_order_acquire) || !isMergeableRead(s)) continue;
+        if (!s.active.load(std::memory_order_acquire) || s.slaveId != lead.slaveId ||
+            s.functionCode != lead.functionCode || s.readInterval != lead.readInterval ||
+            !isMergeableRead(s))
+            continue;
         const int64_t elapsed = (now - s.lastRequestCounter) * 1000 / freq;
         if (!(uint32_t(uint64_t(elapsed)) > s.readInterval)) continue;
         due.push_back({k, s.slaveId, s.functionCode, s.offset, s.quantity, s.readInterval});
     }
-    return due;
 }
 
 bool TSeriThread::visitMerged(int count) {
     const int lead = currentSlot_;
     if (!isMergeableRead(slots_[lead])) return false;
+    dueReads(slots_[lead], count, dueScratch_);
     const std::vector<MergeMember> group =
-        MergeGroup(dueReads(count), lead, mergeGap_.load(std::memory_order_relaxed), mergeLimits_);
+        MergeGroup(dueScratch_, lead, mergeGap_.load(std::memory_order_relaxed), mergeLimits_);
     if (group.size() < 2) return false;
     std::vector<int> members;
     for (const MergeMember& m : group) members.push_back(m.slot);
@@ -53,6 +56,8 @@ bool TSeriThread::visitMerged(int count) {
     if (answer == MergedAnswer::kData) {
         const int32_t took = replyTookMs_;
         for (const MergeMember& m : group) {
+            // A channel stopped meanwhile takes no sample from a read made for it before.
+            if (!slots_[m.slot].active.load(std::memory_order_acquire)) continue;
             std::memset(receiveBuffer_.data(), 0, 64);
             const int length =
                 MemberReply(protocol, m, merged_.offset, data, receiveBuffer_.data());
