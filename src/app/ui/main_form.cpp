@@ -286,6 +286,7 @@ void TMainForm::watchDeliveries() {
         manager_->deliveries().waitForItems({});
         if (!deliveryTimer_.isActive()) deliveryTimer_.start();
     });
+    if (messagePending_) deliveryTimer_.start();
 }
 
 void TMainForm::showClock() {
@@ -442,6 +443,9 @@ void TMainForm::titleAnimationStopped() {}
 void TMainForm::messageShown(const std::string& text) {
     pendingMessage_ = QString::fromStdString(text);
     messagePending_ = true;
+    // Also told from outside the queue (the publisher): the drain shows it.
+    if (deliveryNotice_ && deliveryNotice_->isEnabled() && !deliveryTimer_.isActive())
+        deliveryTimer_.start();
 }
 
 void TMainForm::drainDeliveries() {
@@ -453,6 +457,8 @@ void TMainForm::drainDeliveries() {
         messagePending_ = false;
         panels_[1]->setText(pendingMessage_);
     }
+    // What this drain applied may have asked for one; what comes next gives notice again.
+    deliveryTimer_.stop();
 }
 
 StatusPanel* TMainForm::statusPanel(int index) const {
