@@ -45,6 +45,7 @@ struct ProcessTally {
     double cpuSeconds = 0;
     long long wakeups = 0;
     long long mainWakeups = 0;  // the main thread's alone
+    long long preempted = 0;    // the involuntary ones: another task took the processor
     int threads = 0;
 };
 
@@ -67,8 +68,9 @@ ProcessTally tally(pid_t pid) {
         std::ifstream statusFile(task + "/status");
         const std::string status((std::istreambuf_iterator<char>(statusFile)),
                                  std::istreambuf_iterator<char>());
-        const long long switches = statusField(status, "\nvoluntary_ctxt_switches:") +
-                                   statusField(status, "\nnonvoluntary_ctxt_switches:");
+        const long long preempted = statusField(status, "\nnonvoluntary_ctxt_switches:");
+        const long long switches = statusField(status, "\nvoluntary_ctxt_switches:") + preempted;
+        t.preempted += preempted;
         t.cpuSeconds += double(runNs) / 1e9;
         t.wakeups += switches;
         if (std::to_string(pid) == e->d_name) t.mainWakeups = switches;
@@ -170,15 +172,18 @@ void row(const std::string& headless, int devices, double seconds, double cpuTar
 
     const double span = t1 - t0;
     const double cpu = 100 * (b.cpuSeconds - a.cpuSeconds) / span;
-    const double wakes = double(b.wakeups - a.wakeups) / span;
     char wakeGoal[32] = "-";
     if (wakeTarget > 0) std::snprintf(wakeGoal, sizeof wakeGoal, "<= %.0f", wakeTarget);
+    const auto perSecond = [&](long long before, long long after) {
+        return double(after - before) / span;
+    };
+    const double wakes = perSecond(a.wakeups, b.wakeups);
     std::printf(
-        "  %3d  %8.3f %% (<= %.2f)  [ticks %.3f %%]  %7.1f/s (%s)  main thread %5.1f/s  "
-        "%2d threads  %5.2f records/s  stop %4.0f ms, exit %d\n",
+        "  %3d  %8.3f %% (<= %.2f)  [ticks %.3f %%]  %7.1f/s (%s; preempted %.1f/s)  main "
+        "thread %5.1f/s  %2d threads  %5.2f records/s  stop %4.0f ms, exit %d\n",
         devices, cpu, cpuTarget, 100 * (ticks1 - ticks0) / span, wakes, wakeGoal,
-        double(b.mainWakeups - a.mainWakeups) / span, b.threads, double(records1 - records0) / span,
-        stopMs, exit);
+        perSecond(a.preempted, b.preempted), perSecond(a.mainWakeups, b.mainWakeups), b.threads,
+        double(records1 - records0) / span, stopMs, exit);
     std::fflush(stdout);
     fs::remove_all(home, ec);
 }
