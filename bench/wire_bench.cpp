@@ -2,7 +2,8 @@
 // plain libmodbus loop and a loop of raw frames written and read by hand, against the same
 // simulated slave (run in a child process, so the figures hold the loops' CPU alone), in
 // interleaved rounds, over a pseudo-terminal at 115200 baud, RTU over TCP and Modbus TCP.
-// Then the CPU of idle devices and the error of the actual interval between two requests.
+// Then the error of the actual interval between two requests. (What idle devices cost is
+// measured on the whole program by bench_idle_bench.)
 // `bench_wire_bench --one pty|rtutcp|mbap ours,libmodbus,raw` runs the named loops one after the
 // other against one slave, for a profiler or a system-call tracer; unpinned, or with a fifth
 // argument `S,L` the slave on processor S and the loops on processor L, and with a sixth, a
@@ -54,7 +55,6 @@ constexpr double kWarmSeconds = 0.3;
 // The due rule (elapsed > interval, in whole milliseconds) lets one channel ask at most once
 // a millisecond; a hundred channels on the same register let the line set the pace.
 constexpr int kBusyChannels = 100;
-constexpr double kIdleSeconds = 10.0;
 
 enum class Link { Pty, RtuTcp, ModbusTcp };
 const char* linkName(Link l) {
@@ -493,47 +493,6 @@ void pacedPty(const std::string& logDir) {
         *std::max_element(ratio.begin(), ratio.end()), median(cpuRatio));
 }
 
-void idle(const std::string& logDir) {
-    auto slave = startSlave(Link::RtuTcp);
-    if (!slave) return;
-    std::printf("Idle devices: 1 channel at 1 s each, RTU over TCP, %.0f s measured\n",
-                kIdleSeconds);
-    for (const int devices : {1, 10}) {
-        std::vector<std::unique_ptr<TSeriThread>> threads;
-        std::vector<std::unique_ptr<CountingViews>> views;
-        for (int d = 0; d < devices; ++d) {
-            views.push_back(std::make_unique<CountingViews>());
-            AcquisitionContext context;
-            context.views = views.back().get();
-            threads.push_back(std::make_unique<TSeriThread>(context));
-            TSeriThread& t = *threads.back();
-            makeDevice(t, Link::RtuTcp, slave->where);
-            BenchChannel c;
-            c.offset = 10;
-            c.readInterval = 1000;
-            c.responseTime = 20;
-            c.timeOut = 200;
-            c.logDirectory = logDir;
-            fillBenchChannel(t.Slot(0), d, c, systemClock());
-            t.SetChannelListCount(1);
-            t.SetRunningCount(1);
-            t.OpenPort();
-        }
-        sleepSeconds(1.5);
-        const double c0 = processCpuSeconds(), t0 = now();
-        long s0 = 0;
-        for (auto& v : views) s0 += v->samples.load();
-        sleepSeconds(kIdleSeconds);
-        const double c1 = processCpuSeconds(), t1 = now();
-        long s1 = 0;
-        for (auto& v : views) s1 += v->samples.load();
-        std::printf("  %2d device(s): %.3f %% of a core, %ld samples\n", devices,
-                    100.0 * (c1 - c0) / (t1 - t0), s1 - s0);
-        for (auto& t : threads) t->ClosePort();
-    }
-    std::printf("\n");
-}
-
 // Milliseconds this machine's processors waited for the host (steal time), all together.
 double stolenMs() {
     std::FILE* f = std::fopen("/proc/stat", "r");
@@ -742,7 +701,6 @@ int main(int argc, char** argv) {
         throughput(logDir.string());
         freshProcesses();
         pacedPty(logDir.string());
-        idle(logDir.string());
         intervalError(logDir.string());
     }
     std::error_code ec;

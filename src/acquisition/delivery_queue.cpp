@@ -1,21 +1,31 @@
 #include "acquisition/delivery_queue.h"
 
+#include <algorithm>
+
 namespace tessarin {
+
+// The notice goes out of the lock: a producer never holds up the others with a system call.
+void DeliveryQueue::push(Delivery&& item) {
+    bool first;
+    {
+        std::lock_guard lock(mutex_);
+        first = items_.empty();
+        items_.push_back(std::move(item));
+    }
+    if (first) notice_.nudge();
+}
 
 void DeliveryQueue::appendSample(int deviceIndex, int slotIndex, double sampleTime,
                                  const std::string& valueText) {
-    std::lock_guard lock(mutex_);
-    items_.push_back(Delivery{Delivery::kSample, deviceIndex, slotIndex, sampleTime, {}, valueText});
+    push(Delivery{Delivery::kSample, deviceIndex, slotIndex, sampleTime, {}, valueText});
 }
 
 void DeliveryQueue::setChannelValue(const std::string& channelName, const std::string& valueText) {
-    std::lock_guard lock(mutex_);
-    items_.push_back(Delivery{Delivery::kValue, 0, 0, 0, channelName, valueText});
+    push(Delivery{Delivery::kValue, 0, 0, 0, channelName, valueText});
 }
 
 void DeliveryQueue::setMessage(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    items_.push_back(Delivery{Delivery::kMessage, 0, 0, 0, {}, text});
+    push(Delivery{Delivery::kMessage, 0, 0, 0, {}, text});
 }
 
 std::vector<Delivery> DeliveryQueue::takeAll() {
@@ -40,6 +50,14 @@ size_t DeliveryQueue::drainTo(AcquisitionViews& target) {
     const size_t n = spare_.size();
     spare_.clear();
     return n;
+}
+
+bool DeliveryQueue::waitForItems(std::chrono::steady_clock::time_point deadline, int stopFd) {
+    // A far deadline (none at all) is held to a day, which the kernel's wait surely takes.
+    const auto now = std::chrono::steady_clock::now();
+    const auto latest = now + std::chrono::hours(24);
+    return notice_.waitFd(stopFd, std::clamp(deadline, now, latest), true) ==
+           WakeSignal::FdWait::kNudged;
 }
 
 }  // namespace tessarin

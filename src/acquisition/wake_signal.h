@@ -20,6 +20,8 @@ public:
     void clear();
     void nudge();
     bool raised() const { return raised_.load(std::memory_order_acquire); }
+    // Readable while a nudge or a raise is untaken.
+    int fd() const { return fd_; }
 
     // Waits until `deadline`; false when raised before or during the wait. A nudge ends the
     // wait early only when `nudgeEnds`; otherwise it is kept for the next idle wait.

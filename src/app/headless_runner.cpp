@@ -1,5 +1,6 @@
 #include "app/headless_runner.h"
 
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <csignal>
 
@@ -11,10 +12,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "acquisition/date_time.h"
+#include "acquisition/delivery_queue.h"
 #include "app/demo_channels.h"
 #include "app/demo_setup.h"
 #include "app/guarded_run.h"
@@ -33,8 +34,13 @@ namespace tessarin {
 namespace {
 
 std::atomic<bool> stopRequested{false};
+// Made readable by a stop signal, so the main loop's sleep ends; never closed, as the handler
+// may run on any thread at any moment, the shutdown's included.
+std::atomic<int> stopFd{-1};
 void onSignal(int) {
     stopRequested.store(true);
+    const uint64_t one = 1;
+    if (const int fd = stopFd.load(); fd >= 0) (void)!::write(fd, &one, sizeof one);
 }
 
 std::string clockText() {
@@ -255,6 +261,7 @@ int RunHeadless(int argc, char** argv) {
         }
     }
 
+    stopFd.store(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
@@ -292,15 +299,33 @@ int RunHeadless(int argc, char** argv) {
     };
     ServiceNotifier service;
     service.ready(status());
-    const auto started = std::chrono::steady_clock::now();
-    auto lastPrint = started;
+    using SteadyClock = std::chrono::steady_clock;
+    const auto started = SteadyClock::now();
+    const auto stopAt = seconds > 0
+                            ? started + std::chrono::duration_cast<SteadyClock::duration>(
+                                            std::chrono::duration<double>(std::min(seconds, 1e9)))
+                            : SteadyClock::time_point::max();
+    constexpr auto kPrintEvery = std::chrono::seconds(2);
+    auto nextPrint = demo ? started + kPrintEvery : SteadyClock::time_point::max();
+    // Deliveries that come close together (many devices) are applied together: a line on
+    // standard error is at most this late.
+    constexpr auto kDrainGap = std::chrono::milliseconds(250);
+    auto lastDrain = started - kDrainGap;
+    // Sleeps until there is work: deliveries, a stop, or the next timed job.
     const auto step = [&] {
         if (stopRequested.load()) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        manager->applyDeliveries();
-        const auto now = std::chrono::steady_clock::now();
-        if (demo && now - lastPrint >= std::chrono::seconds(2)) {
-            lastPrint = now;
+        DeliveryQueue& deliveries = manager->deliveries();
+        const auto due = std::min({stopAt, nextPrint, service.nextPing()});
+        if (deliveries.waitForItems(due, stopFd.load())) {
+            // The queue holds items now, so no notice ends this sleep; a stop does.
+            if (SteadyClock::now() < lastDrain + kDrainGap)
+                deliveries.waitForItems(std::min(lastDrain + kDrainGap, due), stopFd.load());
+            manager->applyDeliveries();
+            lastDrain = SteadyClock::now();
+        }
+        const auto now = SteadyClock::now();
+        if (now >= nextPrint) {
+            nextPrint = now + kPrintEvery;
             std::string line;
             for (const MainListRow& row : manager->mainList().rows())
                 line += row.caption + "=" + row.value + "  ";
@@ -308,7 +333,7 @@ int RunHeadless(int argc, char** argv) {
             std::fflush(stdout);
         }
         service.tick(status());
-        return !(seconds > 0 && now - started >= std::chrono::duration<double>(seconds));
+        return now < stopAt;
     };
     const RunEnd end = RunGuarded(*manager, [&] {
         if (step()) return true;

@@ -55,6 +55,11 @@ void ServiceNotifier::tick(const std::string& status) {
     if (!message.empty()) notify(message);
 }
 
+ServiceNotifier::Clock::time_point ServiceNotifier::nextPing() const {
+    if (watchdogInterval_.count() <= 0) return Clock::time_point::max();
+    return lastPing_ + watchdogInterval_ / 2;
+}
+
 void ServiceNotifier::stopping(const std::string& status) {
     notify("STOPPING=1\nSTATUS=" + status);
 }

@@ -15,8 +15,12 @@ public:
 
     void ready(const std::string& status);
     // From every pass of the main loop: WATCHDOG=1 at half the watchdog interval, and the
-    // status line when it changed, at most once a second.
+    // status line when it changed, at most once a second. A changed status waits for the
+    // next pass that comes anyway: the loop is not woken for it.
     void tick(const std::string& status);
+    // When the next WATCHDOG=1 is due: the latest moment the main loop must pass by.
+    // time_point::max() without a watchdog.
+    std::chrono::steady_clock::time_point nextPing() const;
     void stopping(const std::string& status);
 
 private:

@@ -1,7 +1,12 @@
 #include "acquisition/delivery_queue.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include "support/support.h"
@@ -48,6 +53,69 @@ TEST(DeliveryQueue, KeepsEachProducersOrderUnderConcurrentDrains) {
     b.join();
     check();
     EXPECT_EQ(total, size_t(2 * kPerThread));
+}
+
+
+using Steady = std::chrono::steady_clock;
+
+// A consumer asleep without a deadline wakes for what matters: an item from a polling thread,
+// or a stop. The waits are bounded, so a consumer that never wakes fails instead of hanging.
+TEST(DeliveryQueue, ASleepingConsumerWakesForAnItemOrAStop) {
+    struct Case {
+        const char* what;
+        std::function<void(DeliveryQueue&, int stopFd)> act;
+        bool notice;
+    };
+    const uint64_t one = 1;
+    const Case cases[] = {
+        {"a sample", [](DeliveryQueue& q, int) { q.appendSample(0, 0, 1, "1"); }, true},
+        {"a value", [](DeliveryQueue& q, int) { q.setChannelValue("T", "1"); }, true},
+        {"a message", [](DeliveryQueue& q, int) { q.setMessage("T : TIMEOUT ERROR"); }, true},
+        {"a stop", [&](DeliveryQueue&, int fd) { (void)!::write(fd, &one, sizeof one); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool beforeTheSleep : {false, true}) {
+            DeliveryQueue q;
+            const int stopFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            ASSERT_GE(stopFd, 0);
+            if (beforeTheSleep) c.act(q, stopFd);
+            auto woke = std::async(std::launch::async, [&] {
+                return q.waitForItems(Steady::now() + std::chrono::hours(1), stopFd);
+            });
+            if (!beforeTheSleep) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::thread([&] { c.act(q, stopFd); }).join();
+            }
+            const bool ended = woke.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            if (!ended) (void)!::write(stopFd, &one, sizeof one);  // frees the sleeper
+            EXPECT_TRUE(ended) << (beforeTheSleep ? "given before the sleep" : "during it");
+            EXPECT_EQ(woke.get(), c.notice);
+            ::close(stopFd);
+        }
+    }
+}
+
+// Nothing but work ends the sleep: a consumer that took the notice and drained sleeps to its
+// deadline, and items added before its drain give no second notice.
+TEST(DeliveryQueue, TheNoticeComesOncePerDrain) {
+    DeliveryQueue q;
+    test::RecordingViews target;
+    const auto sleepsToDeadline = [&] {
+        const auto start = Steady::now();
+        const bool notice = q.waitForItems(start + std::chrono::milliseconds(300));
+        return !notice && Steady::now() - start >= std::chrono::milliseconds(300);
+    };
+    EXPECT_TRUE(sleepsToDeadline()) << "an empty queue";
+    q.appendSample(0, 0, 1, "1");
+    q.setChannelValue("T", "1");
+    EXPECT_TRUE(q.waitForItems({}));
+    q.setMessage("more before the drain");
+    EXPECT_TRUE(sleepsToDeadline()) << "items past the first gave a notice";
+    EXPECT_EQ(q.drainTo(target), 3u);
+    EXPECT_TRUE(sleepsToDeadline()) << "after the drain";
+    q.setMessage("after the drain");
+    EXPECT_TRUE(q.waitForItems({}));
 }
 
 }  // namespace

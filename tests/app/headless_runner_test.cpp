@@ -21,6 +21,7 @@
 #include "support/channel_fakes.h"
 #include "support/echoing_sim.h"
 #include "support/headless_process.h"
+#include "support/log_records.h"
 #include "support/support.h"
 
 extern char** environ;
@@ -151,6 +152,63 @@ TEST(HeadlessRunner, RecordsThatCannotBeWrittenAreReportedAndTheExitFails) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("every pending record is written"), std::string::npos) << text;
+}
+
+// Records of every data-log file under `folder` (a run may begin a new file).
+size_t dataLogRecords(const fs::path& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        if (e.is_regular_file() && e.path().extension() == ".txt" &&
+            e.path().filename().string().find("_error") == std::string::npos)
+            n += test::readDataLog(e.path().string()).records.size();
+    return n;
+}
+
+// The main loop sleeps until there is work, and a stop is work: SIGTERM ends the run at
+// once even when no reading is due for an hour, and every record of every reply the slave
+// sent reaches the log (a reply the stop cut off in flight may be the one missing).
+TEST(HeadlessRunner, SigtermEndsTheSleepAndEveryRecordIsWritten) {
+    if (!fs::exists(kBinary)) GTEST_SKIP() << "tessarin-headless not built";
+    for (const char* interval : {"3600", "0.1"}) {
+        SCOPED_TRACE(std::string("interval ") + interval);
+        test::TempDir tmp;
+        const std::string home = tmp.str() + "/home";
+        SimServer sim(SimConfig{});
+        ASSERT_TRUE(sim.start()) << sim.error();
+        {
+            test::RecordingChannelViews views;
+            test::ScriptedPrompts prompts;
+            ChannelManager manager(ProgramPaths::under(home), views, prompts);
+            manager.FormCreate();
+            WizardFields f = DemoChannels(home + "/Log", '.').front();
+            f.node = "127.0.0.1:" + std::to_string(sim.boundPort());
+            f.readInterval = interval;
+            manager.wizard() = f;
+            manager.AddChannelClick(true);
+            ASSERT_EQ(manager.deviceCount(), 1);
+        }
+        const uint64_t storing = sim.stats().replies;  // the storing run read it too
+        const fs::path logs = fs::path(home) / "Log";
+        const size_t stored = dataLogRecords(logs);
+        const std::string out = tmp.str() + "/out.txt";
+        const pid_t pid = spawn({kBinary, "--home", home}, out);
+        ASSERT_GT(pid, 0);
+        for (int k = 0; k < 400 && sim.stats().replies == storing; ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_GT(sim.stats().replies, storing) << test::readFile(out);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        kill(pid, SIGTERM);
+        ASSERT_EQ(waitExit(pid, 20), 0) << test::readFile(out);
+        EXPECT_NE(test::readFile(out).find("Stopped; every pending record is written."),
+                  std::string::npos);
+        const uint64_t replies = sim.stats().replies - storing;
+        const size_t all = dataLogRecords(logs);
+        ASSERT_GE(all, stored);
+        const size_t written = all - stored;
+        EXPECT_LE(written, replies);
+        EXPECT_GE(written + 1, replies) << "records lost at the stop";
+    }
 }
 
 TEST(HeadlessRunner, RefusesAProgramFolderItCannotUse) {

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <thread>
 
 #include "app/ui/form_options.h"
 #include "app/ui/main_form.h"
@@ -172,6 +173,23 @@ TEST_F(MainWindow, TreeSelectionBringsTheChannelsWindowToFrontAndNamesTheNode) {
     EXPECT_EQ(pages->currentWidget()->objectName(), "TabMain");
     EXPECT_EQ(form().frontChartWindow(), form().chartWindow(0, 1));
     EXPECT_EQ(form().statusPanel(0)->text(), "Doors");
+}
+
+// The window drains when a polling thread delivers, and only then: with nothing delivered
+// no drain waits to run, and a delivery from another thread reaches the panel by itself.
+TEST_F(MainWindow, DeliveriesWakeTheDrainWhichRunsOnlyWhileTheyWait) {
+    ASSERT_TRUE(rig.startSession());
+    StatusPanel* panel = form().statusPanel(1);
+    for (const char* text : {"Flow : TIMEOUT ERROR", "Temp : TIMEOUT ERROR"}) {
+        SCOPED_TRACE(text);
+        rig.waitUntil([] { return false; }, 200);  // events run, nothing comes
+        EXPECT_FALSE(form().drainPending());
+        std::thread([&] { manager().deliveries().setMessage(text); }).join();
+        ASSERT_TRUE(rig.waitUntil([&] { return panel->text() == text; }, 10'000));
+        EXPECT_TRUE(rig.waitUntil([&] { return !form().drainPending(); }, 10'000));
+    }
+    rig.prompts.answers = {Answer::Ok};
+    form().close();
 }
 
 TEST_F(MainWindow, MessagePanelShowsFailuresInRedAndTimer1ClearsItEveryThirdTick) {

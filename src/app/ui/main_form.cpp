@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
@@ -81,6 +82,7 @@ TMainForm::TMainForm(ProgramPaths paths, AppSettings& settings, ShellPrompts& pr
 
     Timer1.setInterval(1000);
     deliveryTimer_.setInterval(kDrainIntervalMs);
+    deliveryTimer_.setSingleShot(true);
     listWidthTimer_.setSingleShot(true);
     listWidthTimer_.setInterval(300);
     connect(&Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
@@ -271,7 +273,20 @@ void TMainForm::FormShow() {
     if (options_) options_->loadCurrentValues();
     Timer1.start();
     // Not earlier: the splash of start-up loading runs events while the manager loads.
-    if (!stopped_) deliveryTimer_.start();
+    if (!stopped_) watchDeliveries();
+}
+
+// The queue gives notice of its first item; the drain follows a short moment later, so
+// that it takes what comes meanwhile in one go. With nothing delivered nothing runs.
+void TMainForm::watchDeliveries() {
+    if (!manager_ || deliveryNotice_) return;
+    deliveryNotice_ =
+        new QSocketNotifier(manager_->deliveries().noticeFd(), QSocketNotifier::Read, this);
+    connect(deliveryNotice_, &QSocketNotifier::activated, this, [this] {
+        manager_->deliveries().waitForItems({});
+        if (!deliveryTimer_.isActive()) deliveryTimer_.start();
+    });
+    if (messagePending_) deliveryTimer_.start();
 }
 
 void TMainForm::showClock() {
@@ -428,6 +443,9 @@ void TMainForm::titleAnimationStopped() {}
 void TMainForm::messageShown(const std::string& text) {
     pendingMessage_ = QString::fromStdString(text);
     messagePending_ = true;
+    // Also told from outside the queue (the publisher): the drain shows it.
+    if (deliveryNotice_ && deliveryNotice_->isEnabled() && !deliveryTimer_.isActive())
+        deliveryTimer_.start();
 }
 
 void TMainForm::drainDeliveries() {
@@ -439,6 +457,8 @@ void TMainForm::drainDeliveries() {
         messagePending_ = false;
         panels_[1]->setText(pendingMessage_);
     }
+    // What this drain applied may have asked for one; what comes next gives notice again.
+    deliveryTimer_.stop();
 }
 
 StatusPanel* TMainForm::statusPanel(int index) const {
@@ -450,6 +470,10 @@ StatusPanel* TMainForm::statusPanel(int index) const {
 void TMainForm::Timer1Timer() {
     showClock();
     if (!manager_ || !manager_->IsLoaded()) return;
+    // A line that is lost or a slave that falls silent changes a status without a delivery.
+    listModel_->beginBurst();
+    manager_->refreshListStatus();
+    listModel_->endBurst();
     for (int d = 0; d < manager_->deviceCount(); ++d) {
         if (manager_->thread(d).GetErrorBalance() <= 0) continue;
         if (++MessageClearCount > 2) {
@@ -620,6 +644,7 @@ void TMainForm::channelStop() {
         unwritten_ = unwrittenSummary(manager_->StopAllChannels());
         drainDeliveries();
     }
+    if (deliveryNotice_) deliveryNotice_->setEnabled(false);
     deliveryTimer_.stop();
 }
 

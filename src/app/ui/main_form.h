@@ -14,6 +14,7 @@ class TMainForm;
 }
 class QTreeWidgetItem;
 class QMenu;
+class QSocketNotifier;
 
 namespace tessarin {
 
@@ -75,6 +76,8 @@ public:
 
     // Applies every queued delivery, then repaints what changed once.
     void drainDeliveries();
+    // Whether a drain is waiting to run: only after deliveries came.
+    bool drainPending() const { return deliveryTimer_.isActive(); }
 
     // --- tray icon ---
     void setTrayIconVisible(bool visible);
@@ -127,6 +130,7 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    void watchDeliveries();
     void channelStop();
     void acceptClose();
     void showClock();
@@ -158,7 +162,8 @@ private:
     QMenu* trayMenu_ = nullptr;
     QString trayHint_;
     QTimer Timer1;
-    QTimer deliveryTimer_;
+    QTimer deliveryTimer_;  // single shot: runs only while deliveries wait
+    QSocketNotifier* deliveryNotice_ = nullptr;
     QTimer listWidthTimer_;
     std::map<int, TGraphForm*> chartWindows_;
     std::map<int, QTreeWidgetItem*> nodes_;
