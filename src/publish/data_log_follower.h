@@ -23,9 +23,11 @@ public:
     const LogPosition& position() const { return at_; }
 
     // Gives up to `most` records from the position on, each with the position after its line;
-    // the position then follows. Returns the count; 0 at the end of what is written.
+    // the position then follows. Returns the count; 0 at the end of what is written. A file
+    // with new records is always followed into a newer one; one without, only when
+    // `lookForNewer` (it costs a look at the folder each time).
     using Sink = std::function<void(const PublishedRecord&, const LogPosition& end)>;
-    size_t read(size_t most, const Sink& sink);
+    size_t read(size_t most, bool lookForNewer, const Sink& sink);
 
     std::string filePath(const LogPosition& at) const;
 

@@ -73,6 +73,7 @@ private:
         LogPosition liveFrom;  // records ending at or before it are historical
         std::string dataTopic, errorTopic;
         bool atEnd = false;
+        bool errorsAtEnd = false;
     };
 
     void attempt(int64_t nowMs);
@@ -94,6 +95,7 @@ private:
     PublishCursors saved_;
     bool connected_ = false, connecting_ = false, dirty_ = false, finishing_ = false;
     int64_t now_ = 0, nextAttempt_ = 0, connectStarted_ = 0, lastSave_ = 0;
+    int64_t lastFill_ = INT64_MIN / 2, lastLookAround_ = INT64_MIN / 2;
     std::string lastSaid_, problem_;
     uint64_t inFlight_ = 0, published_ = 0;
     size_t turn_ = 0;
