@@ -157,11 +157,14 @@ size_t DataLogFollower::read(size_t most, bool lookForNewer, const Sink& sink) {
                 const size_t nl = text.find('\n', pos);
                 if (nl == std::string_view::npos) break;
                 PublishedRecord r;
+                const size_t lineStart = pos;
                 const bool ok = parseRecord(trimLineEnd(text.substr(pos, nl - pos)),
                                             channel_.decimalSeparator, r);
                 pos = nl + 1;
                 at_.offset = chunkStart + int64_t(pos);
                 if (ok) {  // a line the writer does not make is passed over
+                    recordBytes_ += nl + 1 - lineStart;
+                    ++records_;
                     sink(r, at_);
                     ++given;
                 }
@@ -175,6 +178,25 @@ size_t DataLogFollower::read(size_t most, bool lookForNewer, const Sink& sink) {
         ++moves;
     }
     return given;
+}
+
+uint64_t DataLogFollower::recordsAhead() const {
+    int64_t bytes = 0;
+    LogPosition p = at_;
+    for (int files = 0; files < 100000; ++files) {
+        const int64_t size = sizeOf(logPath(channel_, p.folder, p.file));
+        if (size > p.offset) bytes += size - p.offset;
+        if (exists(logPath(channel_, p.folder, p.file + 1), false)) {
+            p = {p.folder, p.file + 1, 0};
+        } else if (exists(folderPath(channel_, p.folder + 1), true)) {
+            p = {p.folder + 1, 1, 0};
+        } else {
+            break;
+        }
+    }
+    // Before the first record is read, a typical one: "12;45000.1234567890;42.5" and CR LF.
+    const double mean = records_ > 0 ? double(recordBytes_) / double(records_) : 28.0;
+    return uint64_t(double(bytes) / mean + 0.5);
 }
 
 ErrorLogFollower::ErrorLogFollower(const PublishedChannel& c)

@@ -31,12 +31,17 @@ public:
 
     std::string filePath(const LogPosition& at) const;
 
+    // About how many records the files hold past the position: the bytes left over the mean
+    // length of the records read so far. Looks at every file left (a few each hour).
+    uint64_t recordsAhead() const;
+
 private:
     bool advance();
 
     const PublishedChannel& channel_;
     LogPosition at_;
     std::string buffer_;
+    uint64_t recordBytes_ = 0, records_ = 0;
 };
 
 // The error log's lines after a byte offset ("dd/mm/yyyy hh:mm:ss.zzz text").

@@ -231,6 +231,17 @@ void PublishEngine::step(int64_t nowMs) {
         lastFill_ = nowMs;
         fill();
     }
+    const bool ahead = connected_ && !caughtUp();
+    aheadForMs_ = ahead ? nowMs - caughtUpAt_ : 0;
+    if (!ahead) {
+        caughtUpAt_ = nowMs;
+        unread_ = 0;
+    } else if (nowMs - lastCount_ >= kLookAroundEveryMs) {
+        // How far behind the files are is counted only while they are, once a second.
+        lastCount_ = nowMs;
+        unread_ = 0;
+        for (const Channel& c : channels_) unread_ += c.data->recordsAhead();
+    }
     saveState(false, nowMs);
 }
 
@@ -258,7 +269,7 @@ void PublishEngine::finish() {
 }
 
 PublishStatus PublishEngine::status() const {
-    return {connected_, problem_, inFlight_, published_};
+    return {connected_, problem_, inFlight_, published_, unread_, aheadForMs_};
 }
 
 }  // namespace tessarin

@@ -21,6 +21,8 @@ struct PublishStatus {
     std::string problem;     // why the last attempt failed; empty while connected
     uint64_t inFlight = 0;   // sent, not acknowledged yet
     uint64_t published = 0;  // acknowledged since the start
+    uint64_t unread = 0;     // about how many records the files hold past what was sent
+    int64_t aheadForMs = 0;  // how long the files have been ahead of what was sent; 0: not
 };
 
 // The publisher's logic, driven by one thread through step() and the client's events: reads
@@ -95,6 +97,8 @@ private:
     PublishCursors saved_;
     bool connected_ = false, connecting_ = false, dirty_ = false, finishing_ = false;
     int64_t now_ = 0, nextAttempt_ = 0, connectStarted_ = 0, lastSave_ = 0;
+    int64_t caughtUpAt_ = 0, aheadForMs_ = 0, lastCount_ = INT64_MIN / 2;
+    uint64_t unread_ = 0;
     int64_t lastFill_ = INT64_MIN / 2, lastLookAround_ = INT64_MIN / 2;
     std::string lastSaid_, problem_;
     uint64_t inFlight_ = 0, published_ = 0;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "publish/fake_mqtt_client.h"
+#include "publish/publish_health.h"
 #include "support/support.h"
 
 namespace tessarin {
@@ -210,6 +211,27 @@ TEST_F(PublishEngineTest, KeepingUpWithLiveRecordsIsCaughtUpAndLooksAtTheFilesAt
         EXPECT_TRUE(e->caughtUp());
         ackAll(*e);
     }
+}
+
+TEST_F(PublishEngineTest, ABacklogShowsAsBehindByAboutTheRecordsLeftUntilItIsSent) {
+    append(1, 1, 0, 2999);
+    append(1, 2, 0, 999);  // every file left counts
+    ASSERT_TRUE(WritePublishState(statePath, {{"Flow", {{1, 1, 0}, -1, 0}}}));
+    auto e = engine();
+    e->connected("");
+    for (int64_t t = 0; t <= kShownBehindAfterMs; t += 500) e->step(t);
+    const PublishHealth h = PublishHealthOf(e->status());
+    EXPECT_EQ(h.state, PublishHealth::State::behind);
+    EXPECT_EQ(e->status().inFlight, PublishEngine::kWindow);
+    EXPECT_NEAR(double(h.behind), 4000.0, 200.0);  // estimated from the bytes left
+    int64_t t = 4000;
+    for (; t < 100000 && client.on("/data/").size() < 4000; t += 100) {
+        ackAll(*e);
+        e->step(t);
+    }
+    ackAll(*e);
+    e->step(t + 300);
+    EXPECT_EQ(PublishHealthText(PublishHealthOf(e->status())), "Publishing: connected");
 }
 
 TEST_F(PublishEngineTest, ErrorLinesGoToTheErrorTopic) {

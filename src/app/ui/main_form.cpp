@@ -192,6 +192,10 @@ void TMainForm::setupStatusBar() {
         panels_[i]->setCaption(tr(accessible[i]));
         bar->addWidget(panels_[i], i == 2 ? 0 : widths[i]);
     }
+    // Its text names what it is, so it needs no caption of its own.
+    publishingPanel_ = new StatusPanel("StatusPanelPublishing", 280, bar);
+    publishingPanel_->hide();
+    bar->addPermanentWidget(publishingPanel_);
     panels_[0]->setIcon(QIcon(":/app/icons/status_node.svg"));
     panels_[1]->setIcon(QIcon(":/app/icons/status_message.svg"));
     panels_[1]->setTextColor(QColor(255, 0, 0));
@@ -439,6 +443,11 @@ void TMainForm::drainDeliveries() {
         messagePending_ = false;
         panels_[1]->setText(pendingMessage_);
     }
+}
+
+void TMainForm::publishingShown(const std::string& text) {
+    publishingPanel_->setText(QString::fromStdString(text));
+    publishingPanel_->setVisible(!text.empty());
 }
 
 StatusPanel* TMainForm::statusPanel(int index) const {
