@@ -44,7 +44,7 @@ std::string PublishHealthText(const PublishHealth& h) {
             return "Publishing: behind by " + grouped(h.behind) +
                    (h.behind == 1 ? " record" : " records");
         case PublishHealth::State::failing:
-            return "Publishing failed: " + h.problem;
+            return "Publishing failing: " + h.problem;
     }
     return {};
 }

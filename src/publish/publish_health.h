@@ -20,7 +20,8 @@ struct PublishHealth {
 constexpr int64_t kShownBehindAfterMs = 3000;
 
 PublishHealth PublishHealthOf(const PublishStatus& status);
-// "Publishing: connected", "Publishing: behind by 1 234 records", "Publishing failed: ...".
+// "Publishing: connected", "Publishing: behind by 1 234 records", "Publishing failing: ..."
+// (it is tried again).
 std::string PublishHealthText(const PublishHealth& health);
 
 }  // namespace tessarin

@@ -16,9 +16,9 @@ TEST(PublishHealthText, ConnectedBehindOrFailingFromTheCounts) {
     } cases[] = {
         {false, "", 0, 0, 0, "Publishing: connecting"},
         {false, "the broker refused: not authorised", 0, 0, 0,
-         "Publishing failed: the broker refused: not authorised"},
+         "Publishing failing: the broker refused: not authorised"},
         // What waits for the broker while it is away is not "behind": it fails.
-        {false, "connection lost", 40, 5000, 0, "Publishing failed: connection lost"},
+        {false, "connection lost", 40, 5000, 0, "Publishing failing: connection lost"},
         {true, "", 0, 0, 0, "Publishing: connected"},
         // Live records in flight, or files ahead only for a moment, are keeping up.
         {true, "", 120, 0, 0, "Publishing: connected"},

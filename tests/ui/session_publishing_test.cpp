@@ -94,7 +94,7 @@ TEST_F(SessionPublishing, ARefusingBrokerIsToldInTheMessagePanelAndTheWindowGoes
     ASSERT_NE(session->publisher(), nullptr);
     ASSERT_TRUE(panelSays("Publishing to mqtt://127.0.0.1:1 failed: connection refused"))
         << panel().toStdString();
-    EXPECT_TRUE(publishingShows("Publishing failed: connection refused"))
+    EXPECT_TRUE(publishingShows("Publishing failing: connection refused"))
         << session->mainForm()->publishingPanel()->text().toStdString();
     EXPECT_EQ(made.load(), 1);
     EXPECT_GE(connects.load(), 1);
