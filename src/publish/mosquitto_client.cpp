@@ -141,6 +141,9 @@ private:
         auto* c = static_cast<MosquittoClient*>(self);
         if (!c->events_) return;
         InEvent in(c);
+        // The library formats every line it logs for a callback, each message's too: the
+        // log is wanted only until the broker has answered.
+        mosquitto_log_callback_set(c->mosq_, nullptr);
         if (rc == 0) {
             c->lostTold_ = false;
             c->events_->connected({});

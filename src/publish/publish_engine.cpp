@@ -128,10 +128,16 @@ void PublishEngine::connected(const std::string& reason) {
 }
 
 void PublishEngine::disconnected(const std::string& reason) {
-    const bool was = (connected_ || connecting_) && !finishing_;
+    const bool was = connected_ && !finishing_;
+    const bool attempt = connecting_ && !connected_ && !finishing_;
     connected_ = false;
     connecting_ = false;
     rewind();  // what was not acknowledged is sent again from the files
+    // Ended before the broker answered (a TLS handshake that failed): the attempt failed.
+    if (attempt) {
+        failed(reason, now_, false);
+        return;
+    }
     if (!was) return;
     problem_ = reason;
     say("Publishing to " + settings_.broker + ": connection lost (" + reason + "); trying again");

@@ -254,22 +254,48 @@ TEST_F(PublishEngineTest, ErrorLinesGoToTheErrorTopic) {
     EXPECT_NE(errors[0].payload.find(":01.500Z\""), std::string::npos);
 }
 
+// The broker's no comes as its answer to the connect, or as the connection ending before any
+// answer (a TLS handshake that fails): either is one failed attempt, said once, tried again.
 TEST_F(PublishEngineTest, ARefusalIsSaidOnceWithItsReasonAndTriedAgain) {
-    auto e = engine();
-    e->step(0);
-    e->connected("Connection Refused: not authorised.");
-    for (int k = 1, answered = 1; k <= 40 && client.connects <= 3; ++k) {
-        e->step(k * 1000);
-        if (client.connects > answered) {
-            answered = client.connects;
-            e->connected("Connection Refused: not authorised.");
+    const struct {
+        bool answered;
+        const char* reason;
+    } cases[] = {
+        {true, "Connection Refused: not authorised."},
+        {false, "TLS: the broker's certificate is not for the host 127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        said.clear();
+        client.connects = 0;
+        auto e = engine();
+        const auto refuse = [&] {
+            if (c.answered) {
+                e->connected(c.reason);
+            } else {
+                e->disconnected(c.reason);
+            }
+        };
+        e->step(0);
+        refuse();
+        for (int k = 1, answered = 1; k <= 40 && client.connects <= 3; ++k) {
+            e->step(k * 1000);
+            if (client.connects > answered) {
+                answered = client.connects;
+                refuse();
+            }
         }
+        EXPECT_GT(client.connects, 3);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(
+            said[0].find(std::string("failed: ") + (c.answered ? "the broker refused: " : "") +
+                         c.reason + "; trying again"),
+            std::string::npos)
+            << said[0];
+        EXPECT_EQ(PublishHealthText(PublishHealthOf(e->status())).find("Publishing failing: "), 0u);
+        EXPECT_EQ(client.last.willTopic, "site/line1/status");
+        EXPECT_EQ(client.last.willPayload, "offline");
     }
-    EXPECT_GT(client.connects, 3);
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("not authorised"), std::string::npos);
-    EXPECT_EQ(client.last.willTopic, "site/line1/status");
-    EXPECT_EQ(client.last.willPayload, "offline");
 }
 
 }  // namespace
