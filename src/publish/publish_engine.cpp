@@ -253,6 +253,11 @@ void PublishEngine::step(int64_t nowMs) {
 
 bool PublishEngine::drained() {
     if (!connected_) return false;
+    // What the stop wrote last may have come after the last look at the files.
+    if (lastFill_ != now_) {
+        lastFill_ = now_;
+        fill();
+    }
     return std::all_of(channels_.begin(), channels_.end(),
                        [](const Channel& c) { return c.sent.empty() && c.atEnd; });
 }

@@ -42,7 +42,8 @@ public:
     // One pass at time `nowMs` (any steady milliseconds): connects when due, sends what the
     // window allows, saves the state about once a second.
     void step(int64_t nowMs);
-    // Whether every record and error line the files hold now was acknowledged.
+    // Whether every record and error line the files hold now was acknowledged; what was not
+    // sent yet is sent.
     bool drained();
     // Whether every channel's files were read to their end at the last pass: what is sent
     // then is live, and the next pass can wait for new records.

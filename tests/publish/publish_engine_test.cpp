@@ -213,6 +213,22 @@ TEST_F(PublishEngineTest, KeepingUpWithLiveRecordsIsCaughtUpAndLooksAtTheFilesAt
     }
 }
 
+// A clean stop asks whether everything was sent right after the channels' last records were
+// written, between two looks at the files.
+TEST_F(PublishEngineTest, DrainedOnlyOnceTheRecordsWrittenJustBeforeAreAcknowledged) {
+    append(1, 1, 0, 1);
+    auto e = engine();
+    e->connected("");
+    e->step(0);
+    ackAll(*e);
+    append(1, 1, 2, 2);
+    e->step(100);
+    EXPECT_FALSE(e->drained());
+    EXPECT_EQ(records(client.on("/data/")), (Recs{{0, true}, {1, true}, {2, false}}));
+    ackAll(*e);
+    EXPECT_TRUE(e->drained());
+}
+
 TEST_F(PublishEngineTest, ABacklogShowsAsBehindByAboutTheRecordsLeftUntilItIsSent) {
     append(1, 1, 0, 2999);
     append(1, 2, 0, 999);  // every file left counts
