@@ -18,6 +18,7 @@ packages=(
   libsystemd-dev  # sd_notify of the service; the logger builds without it
   dpkg-dev help2man lintian desktop-file-utils appstream man-db systemd  # packages and their checks
   libmosquitto-dev mosquitto mosquitto-clients  # publishing; the tests start their own broker
+  openssl  # the certificates of the publishing test over TLS
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "acquisition/date_time.h"
@@ -34,13 +35,17 @@ int64_t sizeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
 }
 
-// Up to kChunk bytes of the file from `offset` into out; false when it cannot be read.
-bool readAt(const std::string& path, int64_t offset, std::string& out) {
+// Up to kChunk bytes of the file from `offset` into out, no more than the `size` seen (a live
+// file holds a few lines more each time: the buffer is not filled for nothing); false when it
+// cannot be read.
+bool readAt(const std::string& path, int64_t offset, std::string& out, int64_t size = -1) {
     out.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    out.resize(kChunk);
-    const ssize_t n = ::pread(fd, out.data(), kChunk, off_t(offset));
+    const size_t want =
+        size > offset ? size_t(std::min<int64_t>(int64_t(kChunk), size - offset)) : kChunk;
+    out.resize(want);
+    const ssize_t n = ::pread(fd, out.data(), want, off_t(offset));
     ::close(fd);
     out.resize(n > 0 ? size_t(n) : 0);
     return n >= 0;
@@ -120,7 +125,7 @@ bool DataLogFollower::advance() {
     return false;
 }
 
-size_t DataLogFollower::read(size_t most, const Sink& sink) {
+size_t DataLogFollower::read(size_t most, bool lookForNewer, const Sink& sink) {
     size_t given = 0;
     for (int moves = 0; given < most && moves < 64;) {
         const std::string path = filePath(at_);
@@ -128,10 +133,14 @@ size_t DataLogFollower::read(size_t most, const Sink& sink) {
         // A file shorter than the place reached was written anew (the channel was started
         // again in its folder): its records are new.
         if (size >= 0 && size < at_.offset) at_.offset = 0;
-        const bool newerStarted =
-            exists(logPath(channel_, at_.folder, at_.file + 1), false) ||
-            exists(folderPath(channel_, at_.folder + 1), true);
-        if (size > at_.offset && readAt(path, at_.offset, buffer_)) {
+        // Looked for before the last read of this file, so what the writer appended before
+        // starting the newer one is read first.
+        const bool newerStarted = (size > at_.offset || given > 0 || lookForNewer) &&
+                                  (exists(logPath(channel_, at_.folder, at_.file + 1), false) ||
+                                   exists(folderPath(channel_, at_.folder + 1), true));
+        // A file the writer has left may have grown since `size`: read as much as there is.
+        if ((size > at_.offset || newerStarted) &&
+            readAt(path, at_.offset, buffer_, newerStarted ? -1 : size)) {
             const int64_t chunkStart = at_.offset;
             std::string_view text(buffer_);
             size_t pos = 0;
@@ -148,23 +157,46 @@ size_t DataLogFollower::read(size_t most, const Sink& sink) {
                 const size_t nl = text.find('\n', pos);
                 if (nl == std::string_view::npos) break;
                 PublishedRecord r;
+                const size_t lineStart = pos;
                 const bool ok = parseRecord(trimLineEnd(text.substr(pos, nl - pos)),
                                             channel_.decimalSeparator, r);
                 pos = nl + 1;
                 at_.offset = chunkStart + int64_t(pos);
                 if (ok) {  // a line the writer does not make is passed over
+                    recordBytes_ += nl + 1 - lineStart;
+                    ++records_;
                     sink(r, at_);
                     ++given;
                 }
             }
-            // Whatever the chunk held was read: the file may hold more.
-            if (given < most && pos > 0 && size > at_.offset) continue;
+            // Whatever the chunk held was read: the file may hold more, and a file the writer
+            // has left is read until nothing is left.
+            if (given < most && pos > 0 && (size > at_.offset || newerStarted)) continue;
         }
         if (given >= most) break;
         if (!newerStarted || !advance()) break;
         ++moves;
     }
     return given;
+}
+
+uint64_t DataLogFollower::recordsAhead() const {
+    int64_t bytes = 0;
+    LogPosition p = at_;
+    for (int files = 0; files < 100000; ++files) {
+        const int64_t size = sizeOf(logPath(channel_, p.folder, p.file));
+        if (size > p.offset) bytes += size - p.offset;
+        if (exists(logPath(channel_, p.folder, p.file + 1), false)) {
+            p = {p.folder, p.file + 1, 0};
+        } else if (exists(folderPath(channel_, p.folder + 1), true)) {
+            p = {p.folder + 1, 1, 0};
+        } else {
+            break;
+        }
+    }
+    // Before the first record is read, a typical one: "12;45000.1234567890;42.5" and CR LF.
+    const double mean = records_ > 0 ? double(recordBytes_) / double(records_) : 28.0;
+    return uint64_t(double(bytes) / mean + 0.5);
 }
 
 ErrorLogFollower::ErrorLogFollower(const PublishedChannel& c)
@@ -179,7 +211,7 @@ int64_t ErrorLogFollower::EndOfLog(const PublishedChannel& c) {
 size_t ErrorLogFollower::read(size_t most, const Sink& sink) {
     const int64_t size = sizeOf(path_);
     if (size >= 0 && size < offset_) offset_ = 0;  // the log was removed and started again
-    if (size <= offset_ || !readAt(path_, offset_, buffer_)) return 0;
+    if (size <= offset_ || !readAt(path_, offset_, buffer_, size)) return 0;
     std::string_view text(buffer_);
     size_t pos = 0, given = 0;
     while (given < most) {

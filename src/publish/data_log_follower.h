@@ -23,11 +23,17 @@ public:
     const LogPosition& position() const { return at_; }
 
     // Gives up to `most` records from the position on, each with the position after its line;
-    // the position then follows. Returns the count; 0 at the end of what is written.
+    // the position then follows. Returns the count; 0 at the end of what is written. A file
+    // with new records is always followed into a newer one; one without, only when
+    // `lookForNewer` (it costs a look at the folder each time).
     using Sink = std::function<void(const PublishedRecord&, const LogPosition& end)>;
-    size_t read(size_t most, const Sink& sink);
+    size_t read(size_t most, bool lookForNewer, const Sink& sink);
 
     std::string filePath(const LogPosition& at) const;
+
+    // About how many records the files hold past the position: the bytes left over the mean
+    // length of the records read so far. Looks at every file left (a few each hour).
+    uint64_t recordsAhead() const;
 
 private:
     bool advance();
@@ -35,6 +41,7 @@ private:
     const PublishedChannel& channel_;
     LogPosition at_;
     std::string buffer_;
+    uint64_t recordBytes_ = 0, records_ = 0;
 };
 
 // The error log's lines after a byte offset ("dd/mm/yyyy hh:mm:ss.zzz text").

@@ -39,6 +39,7 @@ public:
         mosquitto_connect_callback_set(mosq_, &MosquittoClient::onConnect);
         mosquitto_disconnect_callback_set(mosq_, &MosquittoClient::onDisconnect);
         mosquitto_publish_callback_set(mosq_, &MosquittoClient::onPublish);
+        mosquitto_log_callback_set(mosq_, &MosquittoClient::onLog);
         int rc = MOSQ_ERR_SUCCESS;
         if (!o.username.empty())
             rc = mosquitto_username_pw_set(mosq_, o.username.c_str(),
@@ -52,15 +53,22 @@ public:
             rc = mosquitto_tls_set(mosq_, orNull(o.caFile),
                                    o.caFile.empty() ? "/etc/ssl/certs" : nullptr,
                                    orNull(o.certFile), orNull(o.keyFile), nullptr);
+            // The library's defaults, stated: the broker proves itself by its certificate
+            // chain and by the host name it was asked for.
+            if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(mosq_, 1, nullptr, nullptr);
+            if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_insecure_set(mosq_, false);
             if (rc != MOSQ_ERR_SUCCESS) {
                 why = "TLS set-up failed (" + errorText(rc) + "; CaFile, CertFile, KeyFile)";
                 return false;
             }
         }
+        host_ = o.host;
+        caFile_ = o.caFile;
+        tlsLog_.clear();
         if (rc == MOSQ_ERR_SUCCESS)
             rc = mosquitto_connect(mosq_, o.host.c_str(), o.port, o.keepAliveSeconds);
         if (rc != MOSQ_ERR_SUCCESS) {
-            why = errorText(rc);
+            why = failureText(rc);
             return false;
         }
         return true;
@@ -89,16 +97,32 @@ public:
             return;
         }
         const int rc = mosquitto_loop(mosq_, timeoutMs, 1);
-        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST) {
+        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_TLS) {
             // Nothing to serve until the owner connects again; never spin.
-            if (rc == MOSQ_ERR_CONN_LOST && !lostTold_ && events_)
-                events_->disconnected(errorText(rc));
+            if (rc != MOSQ_ERR_NO_CONN && !lostTold_ && events_)
+                events_->disconnected(failureText(rc));
             lostTold_ = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
         }
     }
 
 private:
+    // The library names a TLS failure only in its log: the broker's certificate then gets a
+    // reason a person can act on.
+    std::string failureText(int rc) const {
+        if (rc != MOSQ_ERR_TLS) return errorText(rc);
+        const std::string trusted = caFile_.empty() ? "the system's CAs" : "the CaFile " + caFile_;
+        if (tlsLog_.find("host name verification failed") != std::string::npos)
+            return "TLS: the broker's certificate is not for the host " + host_;
+        if (tlsLog_.find("certificate verify failed") != std::string::npos)
+            return "TLS: the broker's certificate is not signed by " + trusted +
+                   ", or not valid now";
+        // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+        const size_t last = tlsLog_.rfind("::");
+        if (last == std::string::npos) return "TLS: " + errorText(rc);
+        return "TLS: " + tlsLog_.substr(last + 2, tlsLog_.find('\n', last) - last - 2);
+    }
+
     void destroy() {
         if (mosq_) mosquitto_destroy(mosq_);
         mosq_ = nullptr;
@@ -117,6 +141,9 @@ private:
         auto* c = static_cast<MosquittoClient*>(self);
         if (!c->events_) return;
         InEvent in(c);
+        // The library formats every line it logs for a callback, each message's too: the
+        // log is wanted only until the broker has answered.
+        mosquitto_log_callback_set(c->mosq_, nullptr);
         if (rc == 0) {
             c->lostTold_ = false;
             c->events_->connected({});
@@ -132,6 +159,11 @@ private:
         c->lostTold_ = true;
         c->events_->disconnected(rc == 0 ? "disconnected" : errorText(rc));
     }
+    static void onLog(struct mosquitto*, void* self, int level, const char* text) {
+        if (level != MOSQ_LOG_ERR || !text) return;
+        auto* c = static_cast<MosquittoClient*>(self);
+        if (c->tlsLog_.size() < 4096) c->tlsLog_ += std::string(text) + "\n";
+    }
     static void onPublish(struct mosquitto*, void* self, int mid) {
         auto* c = static_cast<MosquittoClient*>(self);
         if (!c->events_) return;
@@ -143,6 +175,8 @@ private:
     MqttClientEvents* events_ = nullptr;
     bool lostTold_ = false;
     bool inEvent_ = false;
+    std::string host_, caFile_;
+    std::string tlsLog_;  // the library's error lines since the connect began
 };
 
 }  // namespace

@@ -13,6 +13,11 @@ constexpr int64_t kConnectWaitMs = 15000;
 constexpr int64_t kSaveEveryMs = 1000;
 // Records one channel sends per turn, so one channel's backlog does not hold up the others.
 constexpr size_t kPerTurn = 200;
+// The writer appends about once a second: files read to their end are looked at again only
+// after this; a newer data-log file and the error log, which is written rarely, only after a
+// second.
+constexpr int64_t kFollowEveryMs = 250;
+constexpr int64_t kLookAroundEveryMs = 1000;
 
 }  // namespace
 
@@ -70,6 +75,7 @@ void PublishEngine::rewind() {
         c.data->seek(c.cursor.data);
         c.errors->seek(c.cursor.errorOffset);
         c.atEnd = false;
+        c.errorsAtEnd = false;
     }
 }
 
@@ -122,10 +128,16 @@ void PublishEngine::connected(const std::string& reason) {
 }
 
 void PublishEngine::disconnected(const std::string& reason) {
-    const bool was = (connected_ || connecting_) && !finishing_;
+    const bool was = connected_ && !finishing_;
+    const bool attempt = connecting_ && !connected_ && !finishing_;
     connected_ = false;
     connecting_ = false;
     rewind();  // what was not acknowledged is sent again from the files
+    // Ended before the broker answered (a TLS handshake that failed): the attempt failed.
+    if (attempt) {
+        failed(reason, now_, false);
+        return;
+    }
     if (!was) return;
     problem_ = reason;
     say("Publishing to " + settings_.broker + ": connection lost (" + reason + "); trying again");
@@ -157,22 +169,34 @@ void PublishEngine::published(int messageId) {
 
 void PublishEngine::fill() {
     const size_t n = channels_.size();
-    for (size_t k = 0; k < n && inFlight_ < kWindow && connected_; ++k) {
+    const bool lookAround = now_ - lastLookAround_ >= kLookAroundEveryMs;
+    if (lookAround) lastLookAround_ = now_;
+    size_t k = 0;
+    for (; k < n && inFlight_ < kWindow && connected_; ++k) {
         Channel& c = channels_[(turn_ + k) % n];
         const size_t room = std::min(kPerTurn, kWindow - inFlight_);
+        const bool readErrors = !c.errorsAtEnd || lookAround;
         const size_t errors =
-            c.errors->read(room, [&](double time, std::string_view text, int64_t end) {
-                FormatError(payload_, settings_.format, c.info, time, text);
-                int id = 0;
-                if (!client_.publish(c.errorTopic, payload_, settings_.qos, settings_.retain, id))
-                    return;
-                c.sent.push_back({id, true, false, {}, 0, end});
-                byId_[id] = size_t(&c - channels_.data());
-                ++inFlight_;
-            });
+            !readErrors
+                ? 0
+                : c.errors->read(room, [&](double time, std::string_view text, int64_t end) {
+                      FormatError(payload_, settings_.format, c.info, time, text);
+                      int id = 0;
+                      if (!client_.publish(c.errorTopic, payload_, settings_.qos, settings_.retain,
+                                           id))
+                          return;
+                      c.sent.push_back({id, true, false, {}, 0, end});
+                      byId_[id] = size_t(&c - channels_.data());
+                      ++inFlight_;
+                  });
         if (!connected_) return;
+        if (readErrors) c.errorsAtEnd = errors < room;
+        const size_t dataRoom = room - std::min(room, errors);
+        // A backlog moves on to the next file at once; a follower at the end of its file
+        // looks for one now and then.
         const size_t records = c.data->read(
-            room - std::min(room, errors), [&](const PublishedRecord& r0, const LogPosition& end) {
+            dataRoom, !c.atEnd || lookAround,
+            [&](const PublishedRecord& r0, const LogPosition& end) {
                 PublishedRecord r = r0;
                 r.historical = end <= c.liveFrom;
                 FormatRecord(payload_, settings_.format, c.info, r);
@@ -183,8 +207,11 @@ void PublishEngine::fill() {
                 byId_[id] = size_t(&c - channels_.data());
                 ++inFlight_;
             });
-        c.atEnd = records == 0 && errors == 0;
+        // Fewer than there was room for: the files were read to their end.
+        c.atEnd = errors < room && records < dataRoom;
     }
+    // The channels the window left out this time are not known to be at their end.
+    for (; k < n; ++k) channels_[(turn_ + k) % n].atEnd = false;
     turn_ = n ? (turn_ + 1) % n : 0;
 }
 
@@ -206,12 +233,31 @@ void PublishEngine::step(int64_t nowMs) {
         client_.disconnect();
         failed("the broker did not answer", nowMs, false);
     }
-    if (connected_) fill();
+    if (connected_ && (!caughtUp() || nowMs - lastFill_ >= kFollowEveryMs)) {
+        lastFill_ = nowMs;
+        fill();
+    }
+    const bool ahead = connected_ && !caughtUp();
+    aheadForMs_ = ahead ? nowMs - caughtUpAt_ : 0;
+    if (!ahead) {
+        caughtUpAt_ = nowMs;
+        unread_ = 0;
+    } else if (nowMs - lastCount_ >= kLookAroundEveryMs) {
+        // How far behind the files are is counted only while they are, once a second.
+        lastCount_ = nowMs;
+        unread_ = 0;
+        for (const Channel& c : channels_) unread_ += c.data->recordsAhead();
+    }
     saveState(false, nowMs);
 }
 
 bool PublishEngine::drained() {
     if (!connected_) return false;
+    // What the stop wrote last may have come after the last look at the files.
+    if (lastFill_ != now_) {
+        lastFill_ = now_;
+        fill();
+    }
     return std::all_of(channels_.begin(), channels_.end(),
                        [](const Channel& c) { return c.sent.empty() && c.atEnd; });
 }
@@ -234,7 +280,7 @@ void PublishEngine::finish() {
 }
 
 PublishStatus PublishEngine::status() const {
-    return {connected_, problem_, inFlight_, published_};
+    return {connected_, problem_, inFlight_, published_, unread_, aheadForMs_};
 }
 
 }  // namespace tessarin

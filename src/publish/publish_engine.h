@@ -21,6 +21,8 @@ struct PublishStatus {
     std::string problem;     // why the last attempt failed; empty while connected
     uint64_t inFlight = 0;   // sent, not acknowledged yet
     uint64_t published = 0;  // acknowledged since the start
+    uint64_t unread = 0;     // about how many records the files hold past what was sent
+    int64_t aheadForMs = 0;  // how long the files have been ahead of what was sent; 0: not
 };
 
 // The publisher's logic, driven by one thread through step() and the client's events: reads
@@ -40,7 +42,8 @@ public:
     // One pass at time `nowMs` (any steady milliseconds): connects when due, sends what the
     // window allows, saves the state about once a second.
     void step(int64_t nowMs);
-    // Whether every record and error line the files hold now was acknowledged.
+    // Whether every record and error line the files hold now was acknowledged; what was not
+    // sent yet is sent.
     bool drained();
     // Whether every channel's files were read to their end at the last pass: what is sent
     // then is live, and the next pass can wait for new records.
@@ -73,6 +76,7 @@ private:
         LogPosition liveFrom;  // records ending at or before it are historical
         std::string dataTopic, errorTopic;
         bool atEnd = false;
+        bool errorsAtEnd = false;
     };
 
     void attempt(int64_t nowMs);
@@ -94,6 +98,9 @@ private:
     PublishCursors saved_;
     bool connected_ = false, connecting_ = false, dirty_ = false, finishing_ = false;
     int64_t now_ = 0, nextAttempt_ = 0, connectStarted_ = 0, lastSave_ = 0;
+    int64_t caughtUpAt_ = 0, aheadForMs_ = 0, lastCount_ = INT64_MIN / 2;
+    uint64_t unread_ = 0;
+    int64_t lastFill_ = INT64_MIN / 2, lastLookAround_ = INT64_MIN / 2;
     std::string lastSaid_, problem_;
     uint64_t inFlight_ = 0, published_ = 0;
     size_t turn_ = 0;

@@ -14,17 +14,32 @@ namespace {
 
 // Seconds since 1970 (UTC) and milliseconds of a local date-time; the zone's rules at that
 // date decide (mktime), an hour that does not exist being taken as the zone does.
+// mktime reads the zone's rules again on every call, which would cost more than the rest of
+// a message: it runs once per quarter of an hour, and clocks change only at whole quarters.
 void utcParts(double localDays, int64_t& seconds, int& ms) {
     const DateTimeParts p = splitDateTime(localDays);
-    std::tm tm{};
-    tm.tm_year = p.year - 1900;
-    tm.tm_mon = p.month - 1;
-    tm.tm_mday = p.day;
-    tm.tm_hour = p.hour;
-    tm.tm_min = p.minute;
-    tm.tm_sec = p.second;
-    tm.tm_isdst = -1;
-    seconds = int64_t(std::mktime(&tm));
+    const int quarter = p.minute / 15;
+    struct Quarter {
+        int year = -1, month = 0, day = 0, hour = 0, quarter = 0;
+        long zone = 0;  // the zone set last (tzset), so a new one is taken at once
+        const char* zoneName = nullptr;
+        int64_t start = 0;
+    };
+    thread_local Quarter known;
+    if (known.year != p.year || known.month != p.month || known.day != p.day ||
+        known.hour != p.hour || known.quarter != quarter || known.zone != timezone ||
+        known.zoneName != tzname[0]) {
+        std::tm tm{};
+        tm.tm_year = p.year - 1900;
+        tm.tm_mon = p.month - 1;
+        tm.tm_mday = p.day;
+        tm.tm_hour = p.hour;
+        tm.tm_min = quarter * 15;
+        tm.tm_isdst = -1;
+        const int64_t start = int64_t(std::mktime(&tm));  // sets the zone's globals
+        known = {p.year, p.month, p.day, p.hour, quarter, timezone, tzname[0], start};
+    }
+    seconds = known.start + (p.minute - quarter * 15) * 60 + p.second;
     ms = p.millisecond;
 }
 
@@ -32,11 +47,21 @@ void appendJsonString(std::string& out, std::string_view text) {
     out.push_back('"');
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     char buf[8];
@@ -121,10 +146,18 @@ std::string UtcIsoTime(double localDays) {
     const std::time_t t = std::time_t(seconds);
     std::tm utc{};
     gmtime_r(&t, &utc);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, ms);
-    return buf;
+    std::string out = "0000-00-00T00:00:00.000Z";
+    const auto put = [&out](size_t at, int width, int value) {
+        for (size_t i = at + size_t(width); i-- > at; value /= 10) out[i] = char('0' + value % 10);
+    };
+    put(0, 4, utc.tm_year + 1900);
+    put(5, 2, utc.tm_mon + 1);
+    put(8, 2, utc.tm_mday);
+    put(11, 2, utc.tm_hour);
+    put(14, 2, utc.tm_min);
+    put(17, 2, utc.tm_sec);
+    put(20, 3, ms);
+    return out;
 }
 
 int64_t UtcNanoseconds(double localDays) {

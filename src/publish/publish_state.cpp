@@ -33,8 +33,8 @@ PublishCursors ParsePublishState(const std::string& text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         int64_t folder = 0, file = 0, offset = 0, record = 0, error = 0;
         if (!field(line, folder) || !field(line, file) || !field(line, offset) ||
-            !field(line, record) || !field(line, error) || line.empty() || folder < 1 ||
-            file < 1 || offset < 0 || error < 0)
+            !field(line, record) || !field(line, error) || line.empty() || folder < 1 || file < 1 ||
+            offset < 0 || error < 0)
             continue;  // a damaged line: that channel starts afresh
         out[std::string(line)] = {{int(folder), int(file), offset}, record, error};
     }

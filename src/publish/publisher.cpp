@@ -71,7 +71,8 @@ std::unique_ptr<Publisher> Publisher::Start(const PublishSettings& settings,
                                             std::vector<PublishedChannel> channels,
                                             const std::string& statePath,
                                             std::function<void(const std::string&)> report,
-                                            std::string& why, std::unique_ptr<MqttClient> client) {
+                                            std::string& why, std::unique_ptr<MqttClient> client,
+                                            std::function<void(const PublishHealth&)> health) {
     std::string password;
     if (!settings.passwordFile.empty()) {
         std::string warning;
@@ -80,6 +81,7 @@ std::unique_ptr<Publisher> Publisher::Start(const PublishSettings& settings,
     }
     std::unique_ptr<Publisher> p(new Publisher);
     p->client_ = client ? std::move(client) : MakeMosquittoClient();
+    p->health_ = std::move(health);
     p->engine_ = std::make_unique<PublishEngine>(settings, std::move(password), std::move(channels),
                                                  *p->client_, statePath, std::move(report));
     p->thread_ = std::thread([raw = p.get()] { raw->run(); });
@@ -94,9 +96,11 @@ void Publisher::run() {
     for (;;) {
         const int64_t now = steadyMs();
         engine_->step(now);
+        PublishStatus status = engine_->status();
+        tellHealth(PublishHealthOf(status), now);
         {
             std::lock_guard<std::mutex> lock(statusMutex_);
-            status_ = engine_->status();
+            status_ = std::move(status);
         }
         // At a stop, nothing more to send, or no broker to send it to, ends it at once.
         if (stopping_.load() &&
@@ -116,6 +120,16 @@ void Publisher::run() {
     engine_->finish();
     std::lock_guard<std::mutex> lock(statusMutex_);
     status_ = engine_->status();
+}
+
+void Publisher::tellHealth(const PublishHealth& h, int64_t nowMs) {
+    if (!health_ || h == told_) return;
+    // Only the size of a backlog changed: once a second is enough for a reader.
+    if (told_ && h.state == told_->state && h.problem == told_->problem && nowMs - toldAtMs_ < 1000)
+        return;
+    told_ = h;
+    toldAtMs_ = nowMs;
+    health_(h);
 }
 
 void Publisher::stop(double drainSeconds) {

@@ -3,12 +3,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "publish/mqtt_client.h"
 #include "publish/publish_engine.h"
+#include "publish/publish_health.h"
 #include "publish/publish_settings.h"
 #include "publish/published_channel.h"
 
@@ -19,8 +21,9 @@ class ChannelManager;
 // The channels a manager logs, as the publisher names them.
 std::vector<PublishedChannel> PublishedChannelsOf(ChannelManager& manager);
 
-// The publisher on its own thread. Messages (connected, refused, lost) go to `report`, from
-// that thread.
+// The publisher on its own thread. Messages (connected, refused, lost) go to `report`, and
+// its health to `health` whenever it changes (a backlog's size about once a second), both
+// from that thread.
 class Publisher {
 public:
     // What a program's stop gives the publisher to send what the files hold.
@@ -33,7 +36,8 @@ public:
                                             const std::string& statePath,
                                             std::function<void(const std::string&)> report,
                                             std::string& why,
-                                            std::unique_ptr<MqttClient> client = {});
+                                            std::unique_ptr<MqttClient> client = {},
+                                            std::function<void(const PublishHealth&)> health = {});
     ~Publisher();  // stop(0)
 
     // Sends what the files hold for up to `drainSeconds`, then "offline", and ends the thread.
@@ -43,6 +47,7 @@ public:
 private:
     Publisher() = default;
     void run();
+    void tellHealth(const PublishHealth& health, int64_t nowMs);
 
     std::unique_ptr<MqttClient> client_;
     std::unique_ptr<PublishEngine> engine_;
@@ -51,6 +56,9 @@ private:
     std::atomic<int64_t> drainUntilMs_{0};
     std::mutex statusMutex_;
     PublishStatus status_;
+    std::function<void(const PublishHealth&)> health_;
+    std::optional<PublishHealth> told_;
+    int64_t toldAtMs_ = 0;
 };
 
 }  // namespace tessarin

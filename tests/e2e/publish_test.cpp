@@ -162,9 +162,9 @@ protected:
         ASSERT_TRUE(probed) << test::readFile(tmp_.str() + "/sub.err");
     }
 
-    void writeIni(const std::string& more = {}) {
+    void writeIni(const std::string& more = {}, const std::string& scheme = "mqtt") {
         test::writeFile(home_ + "/publish.ini",
-                        "Enabled=1\r\nBroker=mqtt://127.0.0.1:" + std::to_string(port_) +
+                        "Enabled=1\r\nBroker=" + scheme + "://127.0.0.1:" + std::to_string(port_) +
                             "\r\nTopicPrefix=e2e\r\nClientId=e2e-logger\r\n" + more);
     }
 
@@ -278,6 +278,35 @@ protected:
         }
     }
 
+    // The broker takes the logger: records arrive, in order, with the logged values, and
+    // nothing was refused.
+    void expectAccepted() {
+        ASSERT_TRUE(collectUntil([&] { return eachChannelGot(4); }, 60s)) << said();
+        ASSERT_NO_FATAL_FAILURE(stopLogger());
+        drain();
+        expectEveryRecordOnce(3);
+        EXPECT_EQ(said().find("failed"), std::string::npos) << said();
+    }
+    // The broker keeps refusing the logger: one message with `reason` for all the attempts
+    // (`attempts` counts them in the broker's log), nothing published, logging goes on.
+    void expectRefusedWhileLogging(const std::string& reason,
+                                   const std::function<size_t()>& attempts) {
+        ASSERT_TRUE(collectUntil([&] { return said().find("failed") != std::string::npos; }, 60s))
+            << said();
+        const size_t before = loggedCount();
+        ASSERT_TRUE(
+            collectUntil([&] { return loggedCount() >= before + 3 && attempts() >= 3; }, 60s))
+            << test::readFile(tmp_.str() + "/broker/broker.log");
+        ASSERT_NO_FATAL_FAILURE(stopLogger());
+        drain();
+        EXPECT_TRUE(received().empty());
+        EXPECT_EQ(countOf(said(), "failed"), 1u) << said();
+        EXPECT_NE(said().find(reason), std::string::npos) << said();
+    }
+    size_t brokerLogCount(const std::string& part) const {
+        return countOf(test::readFile(tmp_.str() + "/broker/broker.log"), part);
+    }
+
     test::TempDir tmp_;
     std::string home_;
     int port_ = -1;
@@ -345,28 +374,11 @@ TEST_P(PasswordFile, ConnectsOnlyWithTheRightPasswordAndNeverShowsIt) {
     ASSERT_NO_FATAL_FAILURE(startLogger());
 
     if (c.accepted) {
-        ASSERT_TRUE(collectUntil([&] { return eachChannelGot(4); }, 60s)) << said();
-        ASSERT_NO_FATAL_FAILURE(stopLogger());
-        drain();
-        expectEveryRecordOnce(3);
-        EXPECT_EQ(said().find("refused"), std::string::npos) << said();
+        ASSERT_NO_FATAL_FAILURE(expectAccepted());
     } else {
-        ASSERT_TRUE(collectUntil([&] { return said().find("refused") != std::string::npos; }, 60s))
-            << said();
-        // Logging goes on while the broker is tried again and again.
-        const size_t before = loggedCount();
-        const auto refusals = [&] {
-            return countOf(test::readFile(tmp_.str() + "/broker/broker.log"), "not authorised");
-        };
-        ASSERT_TRUE(
-            collectUntil([&] { return loggedCount() >= before + 3 && refusals() >= 3; }, 60s))
-            << test::readFile(tmp_.str() + "/broker/broker.log");
-        ASSERT_NO_FATAL_FAILURE(stopLogger());
-        drain();
-        EXPECT_TRUE(received().empty());
-        // One message for all those attempts, with the broker's reason.
-        EXPECT_EQ(countOf(said(), "refused"), 1u) << said();
-        EXPECT_NE(said().find("not authorised"), std::string::npos) << said();
+        ASSERT_NO_FATAL_FAILURE(
+            expectRefusedWhileLogging("refused: Connection Refused: not authorised",
+                                      [&] { return brokerLogCount("not authorised"); }));
     }
     const bool warned = said().find("can be read by its group or by others") != std::string::npos;
     EXPECT_EQ(warned, (c.mode & fs::perms::others_read) != fs::perms::none) << said();
@@ -380,6 +392,86 @@ TEST_P(PasswordFile, ConnectsOnlyWithTheRightPasswordAndNeverShowsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Publishing, PasswordFile, ::testing::ValuesIn(kPasswordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Certificates made with openssl for the test alone: a CA of the broker's, another CA nobody
+// signed with, and the broker's certificate signed by the first for `names`.
+class TlsCertificates {
+public:
+    explicit TlsCertificates(std::string folder) : folder_(std::move(folder)) {}
+    bool make(const std::string& names) {
+        const std::string tool = test::findOnPath("openssl");
+        const std::vector<std::string> key = {"-newkey", "ec", "-pkeyopt",
+                                              "ec_paramgen_curve:prime256v1", "-nodes"};
+        const auto run = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
+            args.insert(args.begin(), tool);
+            args.insert(args.end(), more.begin(), more.end());
+            return test::runToEnd(args, 30000) == 0;
+        };
+        const auto makeCa = [&](const std::string& name) {
+            return run({"req", "-x509", "-days", "2", "-subj", "/CN=Tessarin test " + name,
+                        "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign", "-keyout", path(name + ".key"),
+                        "-out", path(name + ".pem")},
+                       key);
+        };
+        test::writeFile(path("server.ext"), "subjectAltName=" + names + "\n");
+        return makeCa("ca") && makeCa("other-ca") &&
+               run({"req", "-subj", "/CN=broker", "-keyout", path("server.key"), "-out",
+                    path("server.csr")},
+                   key) &&
+               run({"x509", "-req", "-days", "2", "-in", path("server.csr"), "-CA", path("ca.pem"),
+                    "-CAkey", path("ca.key"), "-CAcreateserial", "-extfile", path("server.ext"),
+                    "-out", path("server.pem")},
+                   {});
+    }
+    std::string path(const std::string& name) const { return folder_ + "/" + name; }
+    // The broker's listener options for TLS.
+    std::string listener() const {
+        return "cafile " + path("ca.pem") + "\ncertfile " + path("server.pem") + "\nkeyfile " +
+               path("server.key") + "\n";
+    }
+
+private:
+    std::string folder_;
+};
+
+// The logger's CA file and the names the broker's certificate holds; the logger connects to
+// 127.0.0.1, and is refused with the reason whenever the certificate does not prove the broker.
+struct TlsCase {
+    const char* name;
+    const char* caFile;
+    const char* certificateNames;
+    const char* reason;  // empty: accepted
+};
+const TlsCase kTlsCases[] = {
+    {"SignedByItsCa", "ca.pem", "IP:127.0.0.1,DNS:localhost", ""},
+    {"UnknownCa", "other-ca.pem", "IP:127.0.0.1,DNS:localhost", "not signed by the CaFile"},
+    {"OtherHost", "ca.pem", "DNS:other.invalid", "not for the host 127.0.0.1"},
+};
+
+class OverTls : public Publishing, public ::testing::WithParamInterface<TlsCase> {};
+
+TEST_P(OverTls, ConnectsOnlyToABrokerItsCaFileVouchesFor) {
+    const TlsCase& c = GetParam();
+    if (test::findOnPath("openssl").empty()) GTEST_SKIP() << "openssl is not installed";
+    TlsCertificates certificates(tmp_.str() + "/broker");
+    ASSERT_TRUE(certificates.make(c.certificateNames));
+    ASSERT_NO_FATAL_FAILURE(startBroker(certificates.listener() + "allow_anonymous true\n"));
+    // The test's own reader trusts the broker by its CA alone, whatever host it is for.
+    ASSERT_NO_FATAL_FAILURE(subscribe({"--cafile", certificates.path("ca.pem"), "--insecure"}));
+    writeIni("CaFile=" + certificates.path(c.caFile) + "\r\n", "mqtts");
+    ASSERT_NO_FATAL_FAILURE(startLogger());
+    if (std::string(c.reason).empty()) {
+        ASSERT_NO_FATAL_FAILURE(expectAccepted());
+    } else {
+        // Each handshake the logger breaks off leaves an OpenSSL error in the broker's log.
+        ASSERT_NO_FATAL_FAILURE(expectRefusedWhileLogging(
+            c.reason, [&] { return brokerLogCount("OpenSSL Error[0]"); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Publishing, OverTls, ::testing::ValuesIn(kTlsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Publishing, ResumesFromItsCursorAfterAKill) {

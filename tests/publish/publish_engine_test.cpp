@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "publish/fake_mqtt_client.h"
+#include "publish/publish_health.h"
 #include "support/support.h"
 
 namespace tessarin {
@@ -37,8 +38,7 @@ protected:
         const bool fresh = !fs::exists(file(folder, n));
         std::ofstream out(file(folder, n), std::ios::binary | std::ios::app);
         if (fresh) out << "Flow\r\nFlow title\r\n2\r\n";
-        for (int r = first; r <= last; ++r)
-            out << r << ";45000.5000000000;" << r << ".5\r\n";
+        for (int r = first; r <= last; ++r) out << r << ";45000.5000000000;" << r << ".5\r\n";
     }
     std::unique_ptr<PublishEngine> engine() {
         return std::make_unique<PublishEngine>(
@@ -103,7 +103,7 @@ TEST_F(PublishEngineTest, ALostConnectionSendsAgainFromTheCursorMarkedHistorical
     e->step(10);
     e->published(client.on("/data/")[0].id);  // record 0 only
     append(1, 1, 2, 2);
-    e->step(20);
+    e->step(300);
     EXPECT_EQ(records(client.on("/data/")), (Recs{{0, true}, {1, true}, {2, false}}));
     e->disconnected("connection lost");
     append(1, 1, 3, 4);  // while the broker is away
@@ -115,7 +115,7 @@ TEST_F(PublishEngineTest, ALostConnectionSendsAgainFromTheCursorMarkedHistorical
     e->connected("");
     e->step(5010);
     append(1, 1, 5, 5);
-    e->step(5020);
+    e->step(5300);
     EXPECT_EQ(records(client.on("/data/")),
               (Recs{{1, true}, {2, true}, {3, true}, {4, true}, {5, false}}));
     ASSERT_EQ(said.size(), 3u);
@@ -142,7 +142,8 @@ TEST_F(PublishEngineTest, ARestartResumesFromTheSavedCursorAcrossFilesAndFolders
     e->connected("");
     for (int k = 1; k < 5; ++k) e->step(10 * k);
     const auto data = client.on("/data/");
-    EXPECT_EQ(records(data), (Recs{{2, true}, {3, true}, {4, true}, {5, true}, {0, true}, {1, true}}));
+    EXPECT_EQ(records(data),
+              (Recs{{2, true}, {3, true}, {4, true}, {5, true}, {0, true}, {1, true}}));
     ackAll(*e);
     e->step(3000);
     const PublishCursor c = ReadPublishState(statePath)["Flow"];
@@ -165,7 +166,7 @@ TEST_F(PublishEngineTest, APartLineIsSentOnlyOnceItIsWhole) {
         std::ofstream out(file(1, 1), std::ios::binary | std::ios::app);
         out << "7\r\n";
     }
-    e->step(10);
+    e->step(300);
     const auto data = client.on("/data/");
     ASSERT_EQ(data.size(), 2u);
     EXPECT_NE(data[1].payload.find("\"value\":17,\"text\":\"17\""), std::string::npos);
@@ -183,6 +184,72 @@ TEST_F(PublishEngineTest, TheWindowBoundsWhatIsInFlightHoweverLongTheBacklog) {
     EXPECT_EQ(e->status().inFlight, PublishEngine::kWindow);
 }
 
+// Live, the writer appends about once a second: a pass that reads what came up to the end is
+// caught up (so the thread waits instead of passing over every file again at once), the files
+// are looked at a few times a second, and a newer file is found within a second.
+TEST_F(PublishEngineTest, KeepingUpWithLiveRecordsIsCaughtUpAndLooksAtTheFilesAtItsPace) {
+    append(1, 1, 0, 0);
+    auto e = engine();
+    e->connected("");
+    e->step(0);
+    const struct {
+        int64_t at;
+        int file, first, last;  // records appended before the pass; file 0: none
+        size_t sentThen;
+    } passes[] = {
+        {1000, 1, 1, 3, 4},                      // read to the end
+        {1100, 1, 4, 4, 4},                      // too soon after the last look
+        {1250, 0, 0, 0, 5}, {1500, 2, 1, 2, 5},  // a newer file, not looked for yet
+        {2000, 0, 0, 0, 7},                      // looked for a second after the last time
+        {2250, 2, 3, 3, 8},
+    };
+    for (const auto& p : passes) {
+        SCOPED_TRACE(p.at);
+        if (p.file > 0) append(1, p.file, p.first, p.last);
+        e->step(p.at);
+        EXPECT_EQ(client.on("/data/").size(), p.sentThen);
+        EXPECT_TRUE(e->caughtUp());
+        ackAll(*e);
+    }
+}
+
+// A clean stop asks whether everything was sent right after the channels' last records were
+// written, between two looks at the files.
+TEST_F(PublishEngineTest, DrainedOnlyOnceTheRecordsWrittenJustBeforeAreAcknowledged) {
+    append(1, 1, 0, 1);
+    auto e = engine();
+    e->connected("");
+    e->step(0);
+    ackAll(*e);
+    append(1, 1, 2, 2);
+    e->step(100);
+    EXPECT_FALSE(e->drained());
+    EXPECT_EQ(records(client.on("/data/")), (Recs{{0, true}, {1, true}, {2, false}}));
+    ackAll(*e);
+    EXPECT_TRUE(e->drained());
+}
+
+TEST_F(PublishEngineTest, ABacklogShowsAsBehindByAboutTheRecordsLeftUntilItIsSent) {
+    append(1, 1, 0, 2999);
+    append(1, 2, 0, 999);  // every file left counts
+    ASSERT_TRUE(WritePublishState(statePath, {{"Flow", {{1, 1, 0}, -1, 0}}}));
+    auto e = engine();
+    e->connected("");
+    for (int64_t t = 0; t <= kShownBehindAfterMs; t += 500) e->step(t);
+    const PublishHealth h = PublishHealthOf(e->status());
+    EXPECT_EQ(h.state, PublishHealth::State::behind);
+    EXPECT_EQ(e->status().inFlight, PublishEngine::kWindow);
+    EXPECT_NEAR(double(h.behind), 4000.0, 200.0);  // estimated from the bytes left
+    int64_t t = 4000;
+    for (; t < 100000 && client.on("/data/").size() < 4000; t += 100) {
+        ackAll(*e);
+        e->step(t);
+    }
+    ackAll(*e);
+    e->step(t + 300);
+    EXPECT_EQ(PublishHealthText(PublishHealthOf(e->status())), "Publishing: connected");
+}
+
 TEST_F(PublishEngineTest, ErrorLinesGoToTheErrorTopic) {
     fs::create_directories(channel.logDirectory);
     test::writeFile(channel.logDirectory + "/Flow_error.txt",
@@ -196,29 +263,55 @@ TEST_F(PublishEngineTest, ErrorLinesGoToTheErrorTopic) {
         std::ofstream out(channel.logDirectory + "/Flow_error.txt", std::ios::app);
         out << "21/12/2026 10:00:01.500 Flow : CRC ERROR\r\n";
     }
-    e->step(10);
+    e->step(1000);  // the error log, written rarely, is looked at once a second
     const auto errors = client.on("site/line1/errors/Flow");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].payload.find("\"text\":\"Flow : CRC ERROR\""), std::string::npos);
     EXPECT_NE(errors[0].payload.find(":01.500Z\""), std::string::npos);
 }
 
+// The broker's no comes as its answer to the connect, or as the connection ending before any
+// answer (a TLS handshake that fails): either is one failed attempt, said once, tried again.
 TEST_F(PublishEngineTest, ARefusalIsSaidOnceWithItsReasonAndTriedAgain) {
-    auto e = engine();
-    e->step(0);
-    e->connected("Connection Refused: not authorised.");
-    for (int k = 1, answered = 1; k <= 40 && client.connects <= 3; ++k) {
-        e->step(k * 1000);
-        if (client.connects > answered) {
-            answered = client.connects;
-            e->connected("Connection Refused: not authorised.");
+    const struct {
+        bool answered;
+        const char* reason;
+    } cases[] = {
+        {true, "Connection Refused: not authorised."},
+        {false, "TLS: the broker's certificate is not for the host 127.0.0.1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        said.clear();
+        client.connects = 0;
+        auto e = engine();
+        const auto refuse = [&] {
+            if (c.answered) {
+                e->connected(c.reason);
+            } else {
+                e->disconnected(c.reason);
+            }
+        };
+        e->step(0);
+        refuse();
+        for (int k = 1, answered = 1; k <= 40 && client.connects <= 3; ++k) {
+            e->step(k * 1000);
+            if (client.connects > answered) {
+                answered = client.connects;
+                refuse();
+            }
         }
+        EXPECT_GT(client.connects, 3);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(
+            said[0].find(std::string("failed: ") + (c.answered ? "the broker refused: " : "") +
+                         c.reason + "; trying again"),
+            std::string::npos)
+            << said[0];
+        EXPECT_EQ(PublishHealthText(PublishHealthOf(e->status())).find("Publishing failing: "), 0u);
+        EXPECT_EQ(client.last.willTopic, "site/line1/status");
+        EXPECT_EQ(client.last.willPayload, "offline");
     }
-    EXPECT_GT(client.connects, 3);
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find("not authorised"), std::string::npos);
-    EXPECT_EQ(client.last.willTopic, "site/line1/status");
-    EXPECT_EQ(client.last.willPayload, "offline");
 }
 
 }  // namespace

@@ -65,8 +65,38 @@ TEST(PublishPayload, JsonAndLineProtocolCarryTheRecordAsTheLogPrintsIt) {
               "unit=m3/h value=42.50,record=41i,text=\"42,50\",historical=true "
               "1782900000005000000");
     FormatError(out, PublishFormat::json, channel(), r.time, "Tank : TIME OUT");
-    EXPECT_EQ(out, "{\"channel\":\"Tank \\\"A\\\"\",\"time\":\"2026-07-01T10:00:00.005Z\","
-                   "\"text\":\"Tank : TIME OUT\"}");
+    EXPECT_EQ(out,
+              "{\"channel\":\"Tank \\\"A\\\"\",\"time\":\"2026-07-01T10:00:00.005Z\","
+              "\"text\":\"Tank : TIME OUT\"}");
+}
+
+// Local times one after another, as a channel's records come, across quarters of an hour and
+// both clock changes: each is the UTC time the zone gives it.
+TEST(PublishPayload, UtcTimesFollowTheZoneRecordAfterRecord) {
+    ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const struct {
+        int month, day, hour, minute, second, ms;
+        const char* utc;
+    } cases[] = {
+        {12, 21, 10, 14, 59, 999, "2026-12-21T09:14:59.999Z"},
+        {12, 21, 10, 15, 0, 0, "2026-12-21T09:15:00.000Z"},
+        {12, 21, 10, 29, 59, 500, "2026-12-21T09:29:59.500Z"},
+        {12, 21, 11, 0, 0, 1, "2026-12-21T10:00:00.001Z"},
+        {3, 29, 1, 59, 59, 900, "2026-03-29T00:59:59.900Z"},  // winter's last second
+        {3, 29, 3, 0, 0, 0, "2026-03-29T01:00:00.000Z"},      // summer's first
+        {3, 29, 3, 14, 0, 0, "2026-03-29T01:14:00.000Z"},
+        {10, 25, 1, 59, 0, 0, "2026-10-24T23:59:00.000Z"},  // summer
+        {10, 25, 3, 0, 0, 0, "2026-10-25T02:00:00.000Z"},   // winter again
+        {12, 21, 10, 14, 59, 999, "2026-12-21T09:14:59.999Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utc);
+        EXPECT_EQ(UtcIsoTime(makeDateTime(2026, c.month, c.day, c.hour, c.minute, c.second, c.ms)),
+                  c.utc);
+    }
+    // Another zone is taken at once, even within the same quarter of an hour.
+    ZoneGuard tokyo("JST-9");
+    EXPECT_EQ(UtcIsoTime(makeDateTime(2026, 12, 21, 10, 14, 59, 999)), "2026-12-21T01:14:59.999Z");
 }
 
 TEST(PublishPayload, ValueTextsBecomeJsonNumbersOrNull) {
@@ -75,10 +105,10 @@ TEST(PublishPayload, ValueTextsBecomeJsonNumbersOrNull) {
         char separator;
         const char* json;
     } cases[] = {
-        {"42", '.', "42"},           {"-3.25", '.', "-3.25"},   {"3,25", ',', "3.25"},
-        {"1.5E+3", '.', "1.5E+3"},   {"007", '.', "7"},
-        {"abc", '.', "null"},        {"", '.', "null"},         {"nan", '.', "null"},
-        {"3,25", '.', "null"},       {"1e999", '.', "null"},
+        {"42", '.', "42"},         {"-3.25", '.', "-3.25"}, {"3,25", ',', "3.25"},
+        {"1.5E+3", '.', "1.5E+3"}, {"007", '.', "7"},       {"abc", '.', "null"},
+        {"", '.', "null"},         {"nan", '.', "null"},    {"3,25", '.', "null"},
+        {"1e999", '.', "null"},
     };
     for (const auto& c : cases) EXPECT_EQ(JsonNumber(c.text, c.separator), c.json) << c.text;
     EXPECT_EQ(TopicLevel("a+b#c"), "a_b_c");
@@ -140,10 +170,10 @@ TEST(PublishSettingsFile, BrokerAddresses) {
         const char* host;
         int port;
     } cases[] = {
-        {"mqtt://h:1", true, "h", 1},         {"MQTTS://h", true, "h", 8883},
-        {"mqtt://h:0", false, "", 0},         {"mqtt://h:65536", false, "", 0},
-        {"mqtt://:1883", false, "", 0},       {"mqtt://h:x", false, "", 0},
-        {"tcp://h:1883", false, "", 0},       {"mqtt://user@h:1883", false, "", 0},
+        {"mqtt://h:1", true, "h", 1},   {"MQTTS://h", true, "h", 8883},
+        {"mqtt://h:0", false, "", 0},   {"mqtt://h:65536", false, "", 0},
+        {"mqtt://:1883", false, "", 0}, {"mqtt://h:x", false, "", 0},
+        {"tcp://h:1883", false, "", 0}, {"mqtt://user@h:1883", false, "", 0},
     };
     for (const auto& c : cases) {
         PublishSettings s;

@@ -3,6 +3,8 @@
 // TESSARIN_SCREENSHOT_THEME=dark the windows are drawn as on a dark desktop: the Fusion style
 // with a dark palette. The pictures of the Quick Guide come from the demo, into "guide/".
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -19,12 +21,16 @@
 #include "app/ui/form_options.h"
 #include "app/ui/main_form.h"
 #include "app/ui/splash_form.h"
+#include "app/ui/status_panel.h"
 #include "app/ui/tessarin_session.h"
 #include "channels/ui/add_new_device_form.h"
 #include "charts/ui/charts_page.h"
 #include "comms/ui/comport_form.h"
 #include "comms/ui/form_ethernet_list.h"
 #include "comms/ui/form_write2register.h"
+#include "e2e/child_process.h"
+#include "e2e/loopback_port.h"
+#include "support/support.h"
 #include "ui/dark_desktop.h"
 #include "ui/program_rig.h"
 
@@ -125,6 +131,39 @@ TEST(Screenshots, EveryWindowOfTheProgramWithThreeRunningChannels) {
     save(*fresh.session().mainForm(), "guide/first_start");
     fresh.prompts.answers = {ShellPrompts::Answer::Ok};
     fresh.session().mainForm()->close();
+}
+
+// The status bar while publishing to a Mosquitto of the test's own, then with no broker there.
+TEST(Screenshots, PublishingInTheStatusBar) {
+    const QString folder = screenshotFolder();
+    if (folder.isEmpty()) GTEST_SKIP() << "set TESSARIN_SCREENSHOTS to a folder to take them";
+    const std::string mosquitto = "/usr/sbin/mosquitto";
+    if (::access(mosquitto.c_str(), X_OK) != 0) GTEST_SKIP() << "mosquitto is not installed";
+    TempDir tmp;
+    const int port = freeLoopbackPort();
+    const passwd* user = getpwuid(geteuid());
+    writeFile(tmp.str() + "/mosquitto.conf", "listener " + std::to_string(port) +
+                                                 " 127.0.0.1\nallow_anonymous true\nuser " +
+                                                 (user ? user->pw_name : "root") + "\n");
+    ChildProcess broker;
+    ASSERT_TRUE(broker.start({mosquitto, "-c", tmp.str() + "/mosquitto.conf"}, tmp.str() + "/log"));
+    ASSERT_TRUE(ProgramRig::waitUntil([&] { return loopbackAccepts(port); }, 10'000));
+    for (const bool there : {true, false}) {
+        ProgramRig rig;
+        if (const std::string why = rig.startSlave(); !why.empty()) GTEST_SKIP() << why;
+        rig.storeChannels({{"Flow", "Plant", 1, 8, 1, 0}, {"Temperature", "Plant", 1, 6, 4, 2}});
+        if (!there) broker.stop();
+        writeFile(rig.home() + "publish.ini",
+                  "Enabled=1\r\nBroker=mqtt://127.0.0.1:" + std::to_string(port) + "\r\n");
+        ASSERT_TRUE(rig.startSession());
+        TMainForm& form = *rig.session().mainForm();
+        ProgramRig::waitUntil([] { return false; }, 3000);
+        EXPECT_TRUE(form.publishingPanel()->isVisible());
+        EXPECT_TRUE(form.grab().save(
+            folder + (there ? "/main_publishing_connected.png" : "/main_publishing_failed.png")));
+        rig.prompts.answers = {ShellPrompts::Answer::Ok};
+        form.close();
+    }
 }
 
 // The demo's channels draw moving lines; the wizard is filled as the guide's steps describe.

@@ -77,6 +77,11 @@ protected:
     bool panelSays(const QString& part) {
         return ProgramRig::waitUntil([&] { return panel().contains(part); }, 10'000);
     }
+    // The status bar's publishing panel, shown with exactly `text`.
+    bool publishingShows(const QString& text) {
+        StatusPanel* p = session->mainForm()->publishingPanel();
+        return ProgramRig::waitUntil([&] { return p->isVisible() && p->text() == text; }, 10'000);
+    }
 
     ProgramRig rig;
     std::atomic<int> made{0}, connects{0};
@@ -89,6 +94,8 @@ TEST_F(SessionPublishing, ARefusingBrokerIsToldInTheMessagePanelAndTheWindowGoes
     ASSERT_NE(session->publisher(), nullptr);
     ASSERT_TRUE(panelSays("Publishing to mqtt://127.0.0.1:1 failed: connection refused"))
         << panel().toStdString();
+    EXPECT_TRUE(publishingShows("Publishing failing: connection refused"))
+        << session->mainForm()->publishingPanel()->text().toStdString();
     EXPECT_EQ(made.load(), 1);
     EXPECT_GE(connects.load(), 1);
     session->end();
@@ -103,8 +110,11 @@ TEST_F(SessionPublishing, APasswordFileOthersMayReadIsWarnedAboutAndTheConnectio
     ASSERT_TRUE(panelSays("can be read by its group or by others")) << panel().toStdString();
     EXPECT_FALSE(panel().contains("secret"));
     EXPECT_GE(connects.load(), 1);
+    EXPECT_TRUE(publishingShows("Publishing: connecting"));
     accept = true;
     ASSERT_TRUE(panelSays("Publishing to mqtt://127.0.0.1:1: connected")) << panel().toStdString();
+    EXPECT_TRUE(publishingShows("Publishing: connected"))
+        << session->mainForm()->publishingPanel()->text().toStdString();
 }
 
 TEST_F(SessionPublishing, OffOrUnreadableSettingsStartNoPublisher) {
@@ -122,6 +132,7 @@ TEST_F(SessionPublishing, OffOrUnreadableSettingsStartNoPublisher) {
         SCOPED_TRACE(c.ini);
         ASSERT_TRUE(start(c.ini));
         EXPECT_EQ(session->publisher(), nullptr);
+        EXPECT_FALSE(session->mainForm()->publishingPanel()->isVisible());
         if (*c.said) {
             EXPECT_TRUE(panelSays(c.said)) << panel().toStdString();
         } else {

@@ -194,6 +194,10 @@ void TMainForm::setupStatusBar() {
         panels_[i]->setCaption(tr(accessible[i]));
         bar->addWidget(panels_[i], i == 2 ? 0 : widths[i]);
     }
+    // Its text names what it is, so it needs no caption of its own.
+    publishingPanel_ = new StatusPanel("StatusPanelPublishing", 280, bar);
+    publishingPanel_->hide();
+    bar->addPermanentWidget(publishingPanel_);
     panels_[0]->setIcon(QIcon(":/app/icons/status_node.svg"));
     panels_[1]->setIcon(QIcon(":/app/icons/status_message.svg"));
     panels_[1]->setTextColor(QColor(255, 0, 0));
@@ -459,6 +463,11 @@ void TMainForm::drainDeliveries() {
     }
     // What this drain applied may have asked for one; what comes next gives notice again.
     deliveryTimer_.stop();
+}
+
+void TMainForm::publishingShown(const std::string& text) {
+    publishingPanel_->setText(QString::fromStdString(text));
+    publishingPanel_->setVisible(!text.empty());
 }
 
 StatusPanel* TMainForm::statusPanel(int index) const {

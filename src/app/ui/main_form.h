@@ -73,6 +73,8 @@ public:
     void chartDataChanged(int device, int slot);
     void titleAnimationStopped();
     void messageShown(const std::string& text);
+    // Publishing's state in its own status panel; empty hides the panel (publishing off).
+    void publishingShown(const std::string& text);
 
     // Applies every queued delivery, then repaints what changed once.
     void drainDeliveries();
@@ -90,6 +92,7 @@ public:
     QWidget* frontChartWindow() const;
     MainListModel* listModel() const { return listModel_; }
     StatusPanel* statusPanel(int index) const;
+    StatusPanel* publishingPanel() const { return publishingPanel_; }
     int messageClearCount() const { return MessageClearCount; }
     bool closeAccepted() const { return closeAccepted_; }
     // What the channel stop could not write, for the user; empty when every record is on disk.
@@ -156,6 +159,7 @@ private:
     QuickGuideLauncher quickGuide_ = QuickGuideLauncher::forThisProgram();
     MainListModel* listModel_;
     StatusPanel* panels_[3] = {};
+    StatusPanel* publishingPanel_ = nullptr;
     QWidget* titleChart_ = nullptr;
     QWidget* chartsPage_ = nullptr;
     QSystemTrayIcon* trayIcon_ = nullptr;

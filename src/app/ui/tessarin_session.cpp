@@ -129,10 +129,15 @@ void TessarinSession::startPublishing() {
         QMetaObject::invokeMethod(
             form, [views, text] { views->messageShown(text); }, Qt::QueuedConnection);
     };
+    auto health = [form](const PublishHealth& h) {
+        QMetaObject::invokeMethod(
+            form, [form, text = PublishHealthText(h)] { form->publishingShown(text); },
+            Qt::QueuedConnection);
+    };
     std::string why;
     publisher_ = Publisher::Start(settings, PublishedChannelsOf(*manager_),
                                   paths_.programFolder + "publish.state", report, why,
-                                  config_.mqttClient ? config_.mqttClient() : nullptr);
+                                  config_.mqttClient ? config_.mqttClient() : nullptr, health);
     if (!publisher_) views_->messageShown("Publishing cannot start: " + why);
 }
 
