@@ -97,19 +97,28 @@ bool scaledTenDecimals(double days, uint64_t& scaled) {
     return true;
 }
 
+// Writes the `count` last decimal digits of `value` backwards, ending at `end`.
+char* putDigits(char* end, uint32_t value, int count) {
+    for (; count > 0; --count, value /= 10) *--end = char('0' + value % 10);
+    return end;
+}
+
 }  // namespace
 
 size_t appendDays(std::string& out, double days, char decimalSeparator) {
     const size_t before = out.size();
     uint64_t scaled = 0;
     if (scaledTenDecimals(days, scaled)) {
-        // Laid out right to left in one buffer, appended at once.
+        // Laid out right to left in one buffer, appended at once, in 32-bit pieces.
         char picture[32];
         char* p = picture + sizeof picture;
-        uint64_t rest = scaled;
-        for (int i = 0; i < 10; ++i, rest /= 10) *--p = char('0' + rest % 10);
+        const uint64_t fraction = scaled % 10'000'000'000ull;
+        p = putDigits(p, uint32_t(fraction % 100'000), 5);
+        p = putDigits(p, uint32_t(fraction / 100'000), 5);
         *--p = decimalSeparator;
-        for (int i = 0; i < 5 || rest != 0; ++i, rest /= 10) *--p = char('0' + rest % 10);
+        uint32_t whole = uint32_t(scaled / 10'000'000'000ull);
+        p = putDigits(p, whole % 100'000, 5);
+        if (whole >= 100'000) *--p = char('0' + whole / 100'000);  // below 900,000 days
         if (days < 0) *--p = '-';
         out.append(p, size_t(picture + sizeof picture - p));
         return out.size() - before;

@@ -5,17 +5,26 @@ namespace tessarin {
 void DeliveryQueue::appendSample(int deviceIndex, int slotIndex, double sampleTime,
                                  const std::string& valueText) {
     std::lock_guard lock(mutex_);
-    items_.push_back(Delivery{Delivery::kSample, deviceIndex, slotIndex, sampleTime, {}, valueText});
+    items_.emplace_back(Delivery::kSample, deviceIndex, slotIndex, sampleTime, std::string(),
+                        valueText);
 }
 
 void DeliveryQueue::setChannelValue(const std::string& channelName, const std::string& valueText) {
     std::lock_guard lock(mutex_);
-    items_.push_back(Delivery{Delivery::kValue, 0, 0, 0, channelName, valueText});
+    items_.emplace_back(Delivery::kValue, 0, 0, 0.0, channelName, valueText);
 }
 
 void DeliveryQueue::setMessage(const std::string& text) {
     std::lock_guard lock(mutex_);
-    items_.push_back(Delivery{Delivery::kMessage, 0, 0, 0, {}, text});
+    items_.emplace_back(Delivery::kMessage, 0, 0, 0.0, std::string(), text);
+}
+
+void DeliveryQueue::showSample(int deviceIndex, int slotIndex, double sampleTime,
+                               const std::string& channelName, const std::string& valueText) {
+    std::lock_guard lock(mutex_);
+    items_.emplace_back(Delivery::kSample, deviceIndex, slotIndex, sampleTime, std::string(),
+                        valueText);
+    items_.emplace_back(Delivery::kValue, 0, 0, 0.0, channelName, valueText);
 }
 
 std::vector<Delivery> DeliveryQueue::takeAll() {
