@@ -175,10 +175,12 @@ double lineTransactionsPerSecond(const Target& target, double seconds) {
     const uint16_t crc = Crc16(request, 6);
     request[6] = uint8_t(crc);
     request[7] = uint8_t(crc >> 8);
+    // A reply that does not come ends the count, at the last one that did.
     long done = 0;
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
+    auto last = start;
+    while (last < end) {
         if (::write(fd, request, sizeof request) != ssize_t(sizeof request)) break;
         uint8_t reply[16];
         int have = 0;
@@ -192,10 +194,10 @@ double lineTransactionsPerSecond(const Target& target, double seconds) {
         const uint16_t check = Crc16(reply, 5);
         if (have < 7 || reply[5] != uint8_t(check) || reply[6] != uint8_t(check >> 8)) break;
         ++done;
+        last = std::chrono::steady_clock::now();
     }
     ::close(fd);
-    return double(done) /
-           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return done > 0 ? double(done) / std::chrono::duration<double>(last - start).count() : 0;
 }
 
 void printTable(const Target& target, const std::string& logDir) {
