@@ -17,9 +17,8 @@ struct LoopCeiling {
 // waits out the response time of a reply that is complete.
 inline LoopCeiling loopCeiling(int channels, uint32_t intervalMs,
                                double lineTransactionsPerSecond) {
-    const double lineMs = lineTransactionsPerSecond > 0
-                              ? double(channels) * 1000.0 / lineTransactionsPerSecond
-                              : 0.0;
+    const double lineMs =
+        lineTransactionsPerSecond > 0 ? double(channels) * 1000.0 / lineTransactionsPerSecond : 0.0;
     const double eachMs = std::max(lineMs, double(intervalMs) + 1.0);
     return {double(channels) * 1000.0 / eachMs, eachMs};
 }

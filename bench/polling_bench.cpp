@@ -170,8 +170,8 @@ double lineTransactionsPerSecond(const Target& target, double seconds) {
     }
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    uint8_t request[8] = {target.slaveId, 3, uint8_t(target.firstOffset >> 8),
-                          uint8_t(target.firstOffset), 0, 1};
+    uint8_t request[8] = {
+        target.slaveId, 3, uint8_t(target.firstOffset >> 8), uint8_t(target.firstOffset), 0, 1};
     const uint16_t crc = Crc16(request, 6);
     request[6] = uint8_t(crc);
     request[7] = uint8_t(crc >> 8);
@@ -208,10 +208,10 @@ void printTable(const Target& target, const std::string& logDir) {
         target.firstOffset + target.registerCount - 1, target.responseMs, kTimeOutMs,
         kMeasureSeconds, kWarmSeconds);
     const char* head = "  %4s %5s | %9s %9s %9s %9s | %7s %7s %7s %6s | %4s %4s | %9s %9s\n";
-    std::printf(head, "ch", "read", "samples/s", "ceiling/s", "achieved", "line", "error",
-                "error", "error", "floor", "late", "fail", "CPU ms", "CPU ms");
-    std::printf(head, "", "ms", "", "", "/ceiling", "tx/s", "median", "p99", "max", "error", "",
-                "", "/1000 req", "/1000 smp");
+    std::printf(head, "ch", "read", "samples/s", "ceiling/s", "achieved", "line", "error", "error",
+                "error", "floor", "late", "fail", "CPU ms", "CPU ms");
+    std::printf(head, "", "ms", "", "", "/ceiling", "tx/s", "median", "p99", "max", "error", "", "",
+                "/1000 req", "/1000 smp");
     char share[16], p99[16];
     std::snprintf(share, sizeof share, "[>=%.0f%%]", kTargetCeilingShare * 100);
     std::snprintf(p99, sizeof p99, "[<=%.0f]", kTargetP99ErrorMs);
@@ -231,10 +231,9 @@ void printTable(const Target& target, const std::string& logDir) {
                 "  %4d %5u | %9.1f %9.1f %7.1f %% %9.0f | %7.2f %7.2f %7.1f %6.2f | %4d %4d | "
                 "%9.1f %9.1f\n",
                 channels, interval, r.samplesPerSecond, ideal.samplesPerSecond,
-                100.0 * r.samplesPerSecond / ideal.samplesPerSecond, line,
-                r.intervalError.median, r.intervalError.p99, r.intervalError.max,
-                ideal.intervalMs - double(interval), r.late, r.failures, r.processCpuMsPer1000,
-                r.threadCpuMsPer1000);
+                100.0 * r.samplesPerSecond / ideal.samplesPerSecond, line, r.intervalError.median,
+                r.intervalError.p99, r.intervalError.max, ideal.intervalMs - double(interval),
+                r.late, r.failures, r.processCpuMsPer1000, r.threadCpuMsPer1000);
             std::fflush(stdout);
         }
     }

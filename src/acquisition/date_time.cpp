@@ -116,7 +116,7 @@ size_t appendDays(std::string& out, double days, char decimalSeparator) {
         p = putDigits(p, uint32_t(fraction % 100'000), 5);
         p = putDigits(p, uint32_t(fraction / 100'000), 5);
         *--p = decimalSeparator;
-        uint32_t whole = uint32_t(scaled / 10'000'000'000ull);
+        const uint32_t whole = uint32_t(scaled / 10'000'000'000ull);
         p = putDigits(p, whole % 100'000, 5);
         if (whole >= 100'000) *--p = char('0' + whole / 100'000);  // below 900,000 days
         if (days < 0) *--p = '-';
@@ -132,7 +132,7 @@ size_t appendDays(std::string& out, double days, char decimalSeparator) {
     }
     auto res = std::to_chars(p, buf + sizeof buf, days, std::chars_format::fixed, 10);
     if (res.ec != std::errc()) return 0;
-    // At least five integer digits: pad with zeros after the sign.
+    // Past the fast range there are six integer digits or more: nothing to pad.
     const char* dot = res.ptr - 11;
     out.append(buf, size_t(p - buf));
     out.append(p, size_t(dot - p));

@@ -78,12 +78,26 @@ TEST(DateTime, DaysPictureMatchesTheGeneralFormatterEverywhere) {
     std::vector<double> values = {
         46000.0 + 1.0 / 2048,  // exactly half way at the eleventh decimal: to even, down
         46000.0 + 3.0 / 2048,  // half way, up
-        0.5 / 1e10, 0.49999999 / 1e10, 0.50000001 / 1e10, 1.5 / 1e10, 2.5 / 1e10,
+        0.5 / 1e10,
+        0.49999999 / 1e10,
+        0.50000001 / 1e10,
+        1.5 / 1e10,
+        2.5 / 1e10,
         4e-320,  // subnormal
-        1e-30, 99999.99999999999, 99999.999999999985, 899'999.9999999999, 900'000.0,
-        1e7 + 0.123456789012, 1e15, 123456789012345678.0, -0.000000000049, -41310.25,
-        45292.999999999993, 1.0 / 3, 2.0 / 3};
-    // Sample times of every millisecond of a day, as stamped, and random doubles of the
+        1e-30,
+        99999.99999999999,
+        99999.999999999985,
+        899'999.9999999999,
+        900'000.0,
+        1e7 + 0.123456789012,
+        1e15,
+        123456789012345678.0,
+        -0.000000000049,
+        -41310.25,
+        45292.999999999993,
+        1.0 / 3,
+        2.0 / 3};
+    // Sample times through a whole day, as stamped (in steps of 997 ms), and random doubles of the
     // whole fast range and beyond.
     for (int ms = 0; ms < 86'400'000; ms += 997) values.push_back(45292.0 + ms / 86'400'000.0);
     std::mt19937_64 random(23);
