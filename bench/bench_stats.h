@@ -33,6 +33,13 @@ inline double processCpuSeconds() {
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// User CPU time of the whole process so far: what it spent outside the kernel.
+inline double processUserCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6;
+}
+
 // Times a thread of this process was preempted (involuntary context switches), all threads,
 // those ended too.
 inline long processPreemptions() {

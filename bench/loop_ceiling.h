@@ -10,16 +10,16 @@ struct LoopCeiling {
     double intervalMs = 0;        // the shortest mean interval of one channel
 };
 
-// An upper bound from the loop's own rules: a pass sleeps 1 ms and a due pass also sleeps the
-// response time (the reply taken as complete by then, so the reply wait costs nothing). A
-// channel comes round again after the other channels' passes, at best all due as well, and
-// is due only once the whole milliseconds since its request exceed the interval: at least
-// interval + 1 ms. `sleepMs` is what a 1 ms sleep lasts (a k ms sleep: k - 1 + sleepMs);
-// give the host's measured figure to see what its sleeps leave of the bound.
-inline LoopCeiling loopCeiling(int channels, uint32_t intervalMs, uint32_t responseMs,
-                               double sleepMs = 1.0) {
-    const double duePassMs = sleepMs + (responseMs > 0 ? double(responseMs) - 1.0 + sleepMs : 0);
-    const double eachMs = std::max(double(channels) * duePassMs, double(intervalMs) + 1.0);
+// An upper bound from the loop's own rules and its line: a channel is due only once the whole
+// milliseconds since its request exceed the interval, so at best every interval + 1 ms; and
+// all channels share one line, which carries at most `lineTransactionsPerSecond` back to back
+// (measured with the least a master can do). The loop neither sleeps between passes nor
+// waits out the response time of a reply that is complete.
+inline LoopCeiling loopCeiling(int channels, uint32_t intervalMs,
+                               double lineTransactionsPerSecond) {
+    const double lineMs =
+        lineTransactionsPerSecond > 0 ? double(channels) * 1000.0 / lineTransactionsPerSecond : 0.0;
+    const double eachMs = std::max(lineMs, double(intervalMs) + 1.0);
     return {double(channels) * 1000.0 / eachMs, eachMs};
 }
 

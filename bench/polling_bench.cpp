@@ -1,10 +1,15 @@
 // Prints what a real polling thread achieves over loopback TCP against the in-process
 // simulated slave and, when its script is there, against a pymodbus slave: samples per second
-// beside the ceiling of the loop's own rules, the error of the actual interval between two
-// requests of a channel against its read interval, and the CPU per 1000 requests. Also
-// prints, as anchors, what a 1 ms sleep lasts here and the RTU serial line limits.
-#include <sys/prctl.h>
-#include <sys/resource.h>
+// beside the ceiling of the loop's own rules and of the line (measured by a raw loop against
+// the same slave), the error of the actual interval between two requests of a channel
+// against its read interval, and the CPU per 1000 requests. Also prints, as an anchor, the
+// RTU serial line limits.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/checksums.h"
 #include "acquisition/modbus_rtu.h"
 #include "acquisition/seri_thread.h"
 #include "bench_channel.h"
@@ -150,50 +156,62 @@ RunResult runPolling(const Target& target, int channels, uint32_t intervalMs,
     return r;
 }
 
-struct SleepAnchor {
-    Percentiles lastsMs;
-    double cpuUsPerWake = 0;
-};
-
-SleepAnchor sleepOnThisThread(int count) {
-    std::vector<double> ms;
-    ms.reserve(size_t(count));
-    Clock& clock = systemClock();
-    timespec c0{}, c1{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c0);
-    for (int i = 0; i < count; ++i) {
-        const int64_t t0 = clock.counter();
-        clock.sleepMs(1);
-        ms.push_back(ticksToMs(clock.counter() - t0));
+// What the line itself carries: raw RTU frames written and read back to back against the
+// target for `seconds`, the reply's length and CRC checked. 0 when it cannot connect.
+double lineTransactionsPerSecond(const Target& target, double seconds) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(target.port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return 0;
     }
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c1);
-    const double cpu = double(c1.tv_sec - c0.tv_sec) + double(c1.tv_nsec - c0.tv_nsec) / 1e9;
-    return {percentiles(std::move(ms)), cpu * 1e6 / double(count)};
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    uint8_t request[8] = {
+        target.slaveId, 3, uint8_t(target.firstOffset >> 8), uint8_t(target.firstOffset), 0, 1};
+    const uint16_t crc = Crc16(request, 6);
+    request[6] = uint8_t(crc);
+    request[7] = uint8_t(crc >> 8);
+    // A reply that does not come ends the count, at the last one that did.
+    long done = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration<double>(seconds);
+    auto last = start;
+    while (last < end) {
+        if (::write(fd, request, sizeof request) != ssize_t(sizeof request)) break;
+        uint8_t reply[16];
+        int have = 0;
+        while (have < 7) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, int(kTimeOutMs)) <= 0) break;
+            const ssize_t n = ::read(fd, reply + have, size_t(7 - have));
+            if (n <= 0) break;
+            have += int(n);
+        }
+        const uint16_t check = Crc16(reply, 5);
+        if (have < 7 || reply[5] != uint8_t(check) || reply[6] != uint8_t(check >> 8)) break;
+        ++done;
+        last = std::chrono::steady_clock::now();
+    }
+    ::close(fd);
+    return done > 0 ? double(done) / std::chrono::duration<double>(last - start).count() : 0;
 }
 
-// What SleepMs(1) lasts on this host, and the CPU one wake-up costs. On a thread of its own,
-// so that a changed timer slack stays there.
-SleepAnchor measureSleep(int count, unsigned long timerSlackNs = 0) {
-    SleepAnchor anchor;
-    std::thread([&] {
-        if (timerSlackNs > 0) prctl(PR_SET_TIMERSLACK, timerSlackNs);
-        anchor = sleepOnThisThread(count);
-    }).join();
-    return anchor;
-}
-
-void printTable(const Target& target, double sleepMs, const std::string& logDir) {
+void printTable(const Target& target, const std::string& logDir) {
     std::printf(
         "\n%s: RTU over TCP 127.0.0.1:%u, slave %u, function 3, one register per channel "
         "(registers %u-%u), response time %u ms, time-out %u ms, %.1f s per run after %.1f s\n",
         target.name.c_str(), target.port, target.slaveId, target.firstOffset,
         target.firstOffset + target.registerCount - 1, target.responseMs, kTimeOutMs,
         kMeasureSeconds, kWarmSeconds);
-    const char* head = "  %4s %5s | %9s %9s %9s %10s | %7s %7s %7s %6s | %4s %4s | %9s %9s\n";
-    std::printf(head, "ch", "read", "samples/s", "ceiling/s", "achieved", "host-sleep", "error",
-                "error", "error", "floor", "late", "fail", "CPU ms", "CPU ms");
-    std::printf(head, "", "ms", "", "", "/ceiling", "ceiling/s", "median", "p99", "max", "error",
-                "", "", "/1000 req", "/1000 smp");
+    const char* head = "  %4s %5s | %9s %9s %9s %9s | %7s %7s %7s %6s | %4s %4s | %9s %9s\n";
+    std::printf(head, "ch", "read", "samples/s", "ceiling/s", "achieved", "line", "error", "error",
+                "error", "floor", "late", "fail", "CPU ms", "CPU ms");
+    std::printf(head, "", "ms", "", "", "/ceiling", "tx/s", "median", "p99", "max", "error", "", "",
+                "/1000 req", "/1000 smp");
     char share[16], p99[16];
     std::snprintf(share, sizeof share, "[>=%.0f%%]", kTargetCeilingShare * 100);
     std::snprintf(p99, sizeof p99, "[<=%.0f]", kTargetP99ErrorMs);
@@ -201,27 +219,27 @@ void printTable(const Target& target, double sleepMs, const std::string& logDir)
                 "poll thr");
     for (int channels : kChannelCounts) {
         for (uint32_t interval : kIntervalsMs) {
-            const LoopCeiling ideal = loopCeiling(channels, interval, target.responseMs);
-            const LoopCeiling host = loopCeiling(channels, interval, target.responseMs, sleepMs);
+            // The line's own figure just before each run, so that both meet the same machine.
+            const double line = lineTransactionsPerSecond(target, 1.0);
+            const LoopCeiling ideal = loopCeiling(channels, interval, line);
             const RunResult r = runPolling(target, channels, interval, logDir);
-            if (!r.opened) {
+            if (!r.opened || line <= 0) {
                 std::printf("  %4d %5u | could not connect\n", channels, interval);
                 continue;
             }
             std::printf(
-                "  %4d %5u | %9.1f %9.1f %7.1f %% %10.1f | %7.2f %7.2f %7.1f %6.2f | %4d %4d | "
+                "  %4d %5u | %9.1f %9.1f %7.1f %% %9.0f | %7.2f %7.2f %7.1f %6.2f | %4d %4d | "
                 "%9.1f %9.1f\n",
                 channels, interval, r.samplesPerSecond, ideal.samplesPerSecond,
-                100.0 * r.samplesPerSecond / ideal.samplesPerSecond, host.samplesPerSecond,
-                r.intervalError.median, r.intervalError.p99, r.intervalError.max,
-                ideal.intervalMs - double(interval), r.late, r.failures, r.processCpuMsPer1000,
-                r.threadCpuMsPer1000);
+                100.0 * r.samplesPerSecond / ideal.samplesPerSecond, line, r.intervalError.median,
+                r.intervalError.p99, r.intervalError.max, ideal.intervalMs - double(interval),
+                r.late, r.failures, r.processCpuMsPer1000, r.threadCpuMsPer1000);
             std::fflush(stdout);
         }
     }
 }
 
-void runFastSlave(double sleepMs, const std::string& logDir) {
+void runFastSlave(const std::string& logDir) {
     SimConfig config;
     config.framing = SimFraming::Rtu;
     config.link = SimLink::Tcp;
@@ -233,14 +251,14 @@ void runFastSlave(double sleepMs, const std::string& logDir) {
         return;
     }
     Target target{"in-process slave (SimServer)", server.boundPort(), 1, 1, 100, 100};
-    printTable(target, sleepMs, logDir);
+    printTable(target, logDir);
     const SimStats stats = server.stats();
     std::printf("  slave saw %llu good requests, sent %llu replies\n",
                 (unsigned long long)stats.requests, (unsigned long long)stats.replies);
     server.stop();
 }
 
-void runPymodbusSlave(double sleepMs, const std::string& logDir) {
+void runPymodbusSlave(const std::string& logDir) {
     if (const std::string& why = test::pymodbusUnavailable(); !why.empty()) {
         std::printf("\npymodbus slave: skipped, %s\n", why.c_str());
         return;
@@ -253,7 +271,7 @@ void runPymodbusSlave(double sleepMs, const std::string& logDir) {
     // Python answers in milliseconds, not microseconds: with a short response time most reads
     // would wait out the time-out. Slave 1 has ten holding registers.
     Target target{"pymodbus slave", uint16_t(slave.port()), 5, 1, 0, 10};
-    printTable(target, sleepMs, logDir);
+    printTable(target, logDir);
     slave.stop();
 }
 
@@ -265,14 +283,6 @@ int main() {
     fs::remove_all(logDir);
     fs::create_directories(logDir);
 
-    const SleepAnchor sleep = measureSleep(2000);
-    const SleepAnchor tightSleep = measureSleep(2000, 1);
-    for (const auto& [what, a] : {std::pair{"default timer slack", &sleep},
-                                  std::pair{"timer slack 1 ns (PR_SET_TIMERSLACK)", &tightSleep}})
-        std::printf(
-            "1 ms sleep (SteadyClock::sleepMs, 2000 sleeps, %s): lasts median %.3f ms, p99 %.3f "
-            "ms, max %.3f ms; %.1f us CPU per wake-up\n",
-            what, a->lastsMs.median, a->lastsMs.p99, a->lastsMs.max, a->cpuUsPerWake);
     std::printf(
         "RTU line limit, 8E1, 8-byte request + 7-byte reply + 2 silent gaps: 115200 baud %.1f "
         "transactions/s, 9600 baud %.1f transactions/s\n",
@@ -282,15 +292,16 @@ int main() {
         "ceiling\n",
         kTargetP99ErrorMs, kTargetCeilingShare * 100);
     std::printf(
-        "ceiling/s: bound of the loop's rules with 1 ms sleeps: a channel is asked again at "
-        "best after max(interval + 1 ms, channels x (1 ms + response time)); host-sleep: the "
-        "same with this host's median sleep; floor error: that bound's interval minus the read "
-        "interval; interval error: actual time between two requests of one channel minus the "
-        "read interval; late: replies read more than 10 ms after the response time; CPU: the "
+        "ceiling/s: bound of the loop's rules and of the line: a channel is asked again at "
+        "best after max(interval + 1 ms, channels / line tx/s); line tx/s: raw RTU frames "
+        "written and read back to back against the same slave just before the run (the least "
+        "a master can do); floor error: that bound's interval minus the read interval; "
+        "interval error: actual time between two requests of one channel minus the read "
+        "interval; late: replies read more than 10 ms after the response time; CPU: the "
         "process per 1000 requests, the polling thread per 1000 delivered samples\n");
 
-    runFastSlave(sleep.lastsMs.median, logDir.string());
-    runPymodbusSlave(sleep.lastsMs.median, logDir.string());
+    runFastSlave(logDir.string());
+    runPymodbusSlave(logDir.string());
 
     fs::remove_all(logDir);
     std::printf("\ntotal %.1f s\n",

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "charts/data_log_files.h"
+#include "charts/parallel_for.h"
 #include "charts/series_store.h"
 #include "charts/stored_data_reload.h"
 
@@ -198,8 +199,10 @@ int main(int argc, char** argv) {
     const auto paths = filePaths(folder);
     std::printf("wrote %" PRId64 " records in %zu files, %.1f MB, in %.1f s (%s)\n", records,
                 paths.size(), bytes / 1e6, seconds(start), logDir.c_str());
-    std::printf("hardware threads: %u; the files are in the page cache\n\n",
-                std::thread::hardware_concurrency());
+    std::printf(
+        "processors this process may use: %u (the machine has %u); the files are in the page "
+        "cache\n\n",
+        usableProcessors(), std::thread::hardware_concurrency());
 
     const auto buffers = loadAll(paths);
     start = std::chrono::steady_clock::now();
@@ -223,11 +226,10 @@ int main(int argc, char** argv) {
                 double(buffers[0].size()) / firstFileSeconds / 1e9,
                 points / firstFileSeconds / 1e6);
 
-    // Three runs each on one thread, on two (a small machine) and on all; the median is the
-    // figure to quote on a shared machine.
+    // Three runs each on one thread, on two (a small machine) and on all the process may use;
+    // the median is the figure to quote on a shared machine.
     SeriesStore store;
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned threads : {1u, 2u, hardware}) {
+    for (unsigned threads : {1u, 2u, usableProcessors()}) {
         std::vector<double> runs;
         for (int run = 0; run < 3; ++run) {
             const ReloadRun r = runReload(logDir, threads, store);

@@ -1,9 +1,9 @@
 // Prints how fast and how cheaply transactions go over the wire: our polling thread beside a
 // plain libmodbus loop and a loop of raw frames written and read by hand, against the same
 // simulated slave (run in a child process, so the figures hold the loops' CPU alone), in
-// interleaved rounds, over a pseudo-terminal at 115200 baud, RTU over TCP and Modbus TCP.
-// Then the error of the actual interval between two requests. (What idle devices cost is
-// measured on the whole program by bench_idle_bench.)
+// interleaved rounds, RTU over TCP and Modbus TCP; over a pseudo-terminal at 115200 baud each
+// loop runs in a fresh process of its own. Then the error of the actual interval between two
+// requests. (What idle devices cost is measured on the whole program by bench_idle_bench.)
 // `bench_wire_bench --one pty|rtutcp|mbap ours,libmodbus,raw` runs the named loops one after the
 // other against one slave, for a profiler or a system-call tracer; unpinned, or with a fifth
 // argument `S,L` the slave on processor S and the loops on processor L, and with a sixth, a
@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "acquisition/checksums.h"
+#include "acquisition/delivery_queue.h"
 #include "acquisition/seri_thread.h"
 #include "bench_channel.h"
 #include "bench_stats.h"
@@ -55,6 +56,8 @@ constexpr double kWarmSeconds = 0.3;
 // The due rule (elapsed > interval, in whole milliseconds) lets one channel ask at most once
 // a millisecond; a hundred channels on the same register let the line set the pace.
 constexpr int kBusyChannels = 100;
+// The window empties the delivery queue this long after the notice of its first item.
+constexpr double kDrainSeconds = 0.04;
 
 enum class Link { Pty, RtuTcp, ModbusTcp };
 const char* linkName(Link l) {
@@ -127,6 +130,7 @@ void sleepSeconds(double s) {
 struct Round {
     double perSecond = 0;
     double cpuMsPer1000 = 0;
+    double userMsPer1000 = 0;  // the part of it spent outside the kernel
     // About 1 when the kernel worker that passes bytes through the pseudo-terminal runs on the
     // loop's processor, preempting it at each request; near 0 when it runs elsewhere.
     double preemptionsPerTx = 0;
@@ -160,10 +164,23 @@ void makeDevice(TSeriThread& t, Link link, const std::string& where) {
     }
 }
 
+// Sleeps `seconds` as the window does between drains of the delivery queue, and drains it
+// last, so that `views` has counted every sample delivered until then.
+void drainFor(DeliveryQueue& queue, AcquisitionViews& views, double seconds) {
+    for (const double end = now() + seconds; now() < end;) {
+        sleepSeconds(std::min(kDrainSeconds, std::max(0.0, end - now())));
+        queue.drainTo(views);
+    }
+    queue.drainTo(views);
+}
+
+// The program's own polling: kBusyChannels channels on the device, each sample decoded,
+// formatted, appended to its channel's data log and handed to the window's delivery queue.
 Round ourLoop(Link link, const std::string& where, const std::string& logDir) {
     CountingViews views;
+    DeliveryQueue deliveries;
     AcquisitionContext context;
-    context.views = &views;
+    context.views = &deliveries;
     TSeriThread thread(context);
     makeDevice(thread, link, where);
     for (int k = 0; k < kBusyChannels; ++k) {
@@ -186,17 +203,19 @@ Round ourLoop(Link link, const std::string& where, const std::string& logDir) {
     // per file; the loops compared write no files, so that stays out of the measured time.
     // The periodic appends after it (one per channel a second) are measured.
     const double opened = now();
-    while (views.samples.load() < 2 * kBusyChannels && now() < opened + 10) sleepSeconds(0.01);
-    sleepSeconds(kWarmSeconds);
+    while (views.samples.load() < 2 * kBusyChannels && now() < opened + 10)
+        drainFor(deliveries, views, 0.01);
+    drainFor(deliveries, views, kWarmSeconds);
     const long s0 = views.samples.load(), f0 = views.failures.load(), p0 = processPreemptions();
-    const double c0 = processCpuSeconds(), t0 = now();
-    sleepSeconds(kRoundSeconds);
+    const double c0 = processCpuSeconds(), u0 = processUserCpuSeconds(), t0 = now();
+    drainFor(deliveries, views, kRoundSeconds);
     const long s1 = views.samples.load(), p1 = processPreemptions();
-    const double c1 = processCpuSeconds(), t1 = now();
+    const double c1 = processCpuSeconds(), u1 = processUserCpuSeconds(), t1 = now();
     r.failures = views.failures.load() - f0;
     thread.ClosePort();
     r.perSecond = double(s1 - s0) / (t1 - t0);
     r.cpuMsPer1000 = s1 > s0 ? (c1 - c0) * 1e6 / double(s1 - s0) : 0;
+    r.userMsPer1000 = s1 > s0 ? (u1 - u0) * 1e6 / double(s1 - s0) : 0;
     r.preemptionsPerTx = s1 > s0 ? double(p1 - p0) / double(s1 - s0) : 0;
     return r;
 }
@@ -208,13 +227,14 @@ Round timedLoop(Transaction transaction) {
     Round r;
     long done = 0;
     const long p0 = processPreemptions();
-    const double c0 = processCpuSeconds(), t0 = now();
+    const double c0 = processCpuSeconds(), u0 = processUserCpuSeconds(), t0 = now();
     const double end = t0 + kRoundSeconds;
     while (now() < end) (transaction() ? done : r.failures)++;
-    const double c1 = processCpuSeconds(), t1 = now();
+    const double c1 = processCpuSeconds(), u1 = processUserCpuSeconds(), t1 = now();
     const long p1 = processPreemptions();
     r.perSecond = double(done) / (t1 - t0);
     r.cpuMsPer1000 = done > 0 ? (c1 - c0) * 1e6 / double(done) : 0;
+    r.userMsPer1000 = done > 0 ? (u1 - u0) * 1e6 / double(done) : 0;
     r.preemptionsPerTx = done > 0 ? double(p1 - p0) / double(done) : 0;
     return r;
 }
@@ -375,13 +395,85 @@ double median(std::vector<double> v) {
     return percentiles(std::move(v)).median;
 }
 
+const char* const kLoopNames[] = {"ours", "libmodbus", "raw"};
+
+// What each loop does for one transaction, so that the figures are read for what they are.
+void describeLoops() {
+    std::printf(
+        "The loops, against the same simulated slave, one holding register per transaction:\n"
+        "  ours       the program's polling thread with %d channels on one device, all due at "
+        "once: per\n"
+        "             transaction it builds the request, sends it, waits on the line and its "
+        "wake signal, reads\n"
+        "             the reply, checks it (transaction id, or CRC and echo), decodes, scales "
+        "and formats the\n"
+        "             value, appends a record to the channel's data log (each file written "
+        "once a second),\n"
+        "             counts the reply and queues sample and value for the window (drained "
+        "every %.0f ms here,\n"
+        "             as the window's timer does; the drain's CPU is counted too)\n"
+        "  libmodbus  modbus_read_registers of one register, and a compare of the value\n"
+        "  raw        write the frame, poll, read until the reply's length, check its CRC or "
+        "transaction id\n"
+        "             and value: the least a master can do\n"
+        "CPU is the bench process's alone (the slave runs in a child); 'user' is the part of it "
+        "outside the\nkernel.\n\n",
+        kBusyChannels, kDrainSeconds * 1000);
+}
+
+std::string loopLabel(int k) {
+    return k == 0 ? "ours " + std::to_string(kBusyChannels) + "ch" : kLoopNames[k];
+}
+
+// One loop's rounds, and ours beside it in the same rounds.
+struct LoopFigures {
+    std::vector<double> rate, cpu, user, preempted, rateRatio, cpuRatio;
+    long failures = 0;
+
+    void add(const Round& r, const Round& ours) {
+        if (r.perSecond <= 0 || r.cpuMsPer1000 <= 0) return;
+        rate.push_back(r.perSecond);
+        cpu.push_back(r.cpuMsPer1000);
+        user.push_back(r.userMsPer1000);
+        preempted.push_back(r.preemptionsPerTx);
+        failures += r.failures;
+        rateRatio.push_back(ours.perSecond / r.perSecond);
+        cpuRatio.push_back(ours.cpuMsPer1000 / r.cpuMsPer1000);
+    }
+};
+
+// A row per loop: medians, and ours against it; then ours against each, round by round.
+void printLoops(const char* link, const LoopFigures (&f)[3], const char* missing) {
+    for (int k = 0; k < 3; ++k) {
+        if (f[k].rate.empty()) {
+            std::printf("%-13s %-10s %12s\n", link, loopLabel(k).c_str(), missing);
+            continue;
+        }
+        std::printf("%-13s %-10s %12.0f %14.1f %9.1f", link, loopLabel(k).c_str(),
+                    median(f[k].rate), median(f[k].cpu), median(f[k].user));
+        if (k > 0) std::printf(" %16.3f %16.3f", median(f[k].rateRatio), median(f[k].cpuRatio));
+        if (f[k].failures > 0) std::printf("   (%ld failed)", f[k].failures);
+        std::printf("\n");
+    }
+    for (int k = 1; k < 3; ++k) {
+        if (f[k].rate.empty()) continue;
+        std::printf("%-13s per-round ours/%s tx/s:", "", kLoopNames[k]);
+        for (double x : f[k].rateRatio) std::printf(" %.3f", x);
+        std::printf("\n%-13s per-round ours/%s CPU: ", "", kLoopNames[k]);
+        for (double x : f[k].cpuRatio) std::printf(" %.3f", x);
+        std::printf("\n");
+    }
+}
+
+// Over TCP the loops run one after the other in this process. Over a pseudo-terminal that
+// made the order matter (the kernel worker that passes the bytes stays where the loop before
+// left it): those loops run in fresh processes, below.
 void throughput(const std::string& logDir) {
     std::printf(
-        "Transactions back to back, %d rounds of %.1f s per loop, interleaved (ours first in even "
-        "rounds, last in odd ones); our loop "
-        "polls %d channels\n(the due rule gives one channel at most one request per "
-        "millisecond). CPU is the bench process's alone: the slave runs in a child.\n\n",
-        kRounds, kRoundSeconds, kBusyChannels);
+        "Transactions back to back over TCP, %d rounds of %.1f s per loop, interleaved (ours "
+        "first in even\nrounds, last in odd ones); the due rule gives one channel at most one "
+        "request per millisecond.\n\n",
+        kRounds, kRoundSeconds);
     const CpuPair cpus = quietestCpus();
     cpu_set_t own;
     const bool pinned = cpus.loops >= 0 && ::sched_getaffinity(0, sizeof own, &own) == 0;
@@ -390,66 +482,45 @@ void throughput(const std::string& logDir) {
                     cpus.loops);
         pinTo(cpus.loops);  // our polling thread inherits it
     }
-    std::printf("%-13s %-9s %12s %14s %16s %16s\n", "link", "loop", "tx/s median", "CPU ms/1000 tx",
-                "ours/loop tx/s", "ours/loop CPU");
-    for (const Link link : {Link::Pty, Link::RtuTcp, Link::ModbusTcp}) {
+    std::printf("%-13s %-10s %12s %14s %9s %16s %16s\n", "link", "loop", "tx/s median",
+                "CPU ms/1000 tx", "user ms", "ours/loop tx/s", "ours/loop CPU");
+    for (const Link link : {Link::RtuTcp, Link::ModbusTcp}) {
         auto slave = startSlave(link, cpus.slave);
         if (!slave) {
             std::printf("%-13s the simulated slave did not start\n", linkName(link));
             continue;
         }
-        std::vector<double> rate[3], cpu[3], rateRatio[3], cpuRatio[3], preempted[3];
+        LoopFigures figures[3];
         std::vector<double> ratioByOrder[3][2];  // [loop][ours first]
-        long failures[3] = {0, 0, 0};
         for (int round = 0; round < kRounds; ++round) {
             // Ours goes first in even rounds and last in odd ones, so no loop always follows
             // the same one.
-            Round others[3];
+            Round r[3];
             const bool oursFirst = round % 2 == 0;
-            if (oursFirst) others[0] = ourLoop(link, slave->where, logDir);
-            if (libmodbusAvailable(link)) others[1] = libmodbusLoop(link, slave->where);
-            others[2] = rawLoop(link, slave->where);
-            if (!oursFirst) others[0] = ourLoop(link, slave->where, logDir);
-            const Round& ours = others[0];
+            if (oursFirst) r[0] = ourLoop(link, slave->where, logDir);
+            if (libmodbusAvailable(link)) r[1] = libmodbusLoop(link, slave->where);
+            r[2] = rawLoop(link, slave->where);
+            if (!oursFirst) r[0] = ourLoop(link, slave->where, logDir);
+            if (r[0].perSecond <= 0) continue;
             for (int k = 0; k < 3; ++k) {
-                if (others[k].perSecond <= 0) continue;
-                rate[k].push_back(others[k].perSecond);
-                preempted[k].push_back(others[k].preemptionsPerTx);
-                cpu[k].push_back(others[k].cpuMsPer1000);
-                failures[k] += others[k].failures;
-                rateRatio[k].push_back(ours.perSecond / others[k].perSecond);
-                ratioByOrder[k][oursFirst].push_back(rateRatio[k].back());
-                cpuRatio[k].push_back(ours.cpuMsPer1000 / others[k].cpuMsPer1000);
+                figures[k].add(r[k], r[0]);
+                if (r[k].perSecond > 0)
+                    ratioByOrder[k][oursFirst].push_back(r[0].perSecond / r[k].perSecond);
             }
         }
-        const char* names[] = {"ours", "libmodbus", "raw"};
-        for (int k = 0; k < 3; ++k) {
-            if (rate[k].empty()) {
-                std::printf(
-                    "%-13s %-9s %12s\n", linkName(link), names[k],
-                    k == 1 && !libmodbusAvailable(link) ? "n/a (no RTU over TCP)" : "did not run");
-                continue;
-            }
-            std::printf("%-13s %-9s %12.0f %14.1f", linkName(link), names[k], median(rate[k]),
-                        median(cpu[k]));
-            if (k > 0) std::printf(" %16.3f %16.3f", median(rateRatio[k]), median(cpuRatio[k]));
-            if (failures[k] > 0) std::printf("   (%ld failed)", failures[k]);
-            std::printf("\n");
-        }
+        printLoops(linkName(link), figures,
+                   libmodbusAvailable(link) ? "did not run" : "n/a (no RTU over TCP)");
         for (int k = 1; k < 3; ++k)
             if (!ratioByOrder[k][0].empty() && !ratioByOrder[k][1].empty())
                 std::printf("%-13s ours/%s tx/s, median with ours first %.3f, last %.3f\n", "",
-                            names[k], median(ratioByOrder[k][1]), median(ratioByOrder[k][0]));
-        std::printf("%-13s per-round ours/libmodbus tx/s:", "");
-        for (double x : rateRatio[1]) std::printf(" %.3f", x);
-        std::printf("\n%-13s per-round ours/raw tx/s:", "");
-        for (double x : rateRatio[2]) std::printf(" %.3f", x);
+                            kLoopNames[k], median(ratioByOrder[k][1]), median(ratioByOrder[k][0]));
         for (int k = 0; k < 3; ++k) {
-            if (preempted[k].empty()) continue;
-            std::printf("\n%-13s per-round %s preemptions per tx:", "", names[k]);
-            for (double x : preempted[k]) std::printf(" %.2f", x);
+            if (figures[k].preempted.empty()) continue;
+            std::printf("%-13s per-round %s preemptions per tx:", "", kLoopNames[k]);
+            for (double x : figures[k].preempted) std::printf(" %.2f", x);
+            std::printf("\n");
         }
-        std::printf("\n\n");
+        std::printf("\n");
     }
     if (pinned) ::sched_setaffinity(0, sizeof own, &own);
 }
@@ -600,8 +671,7 @@ void intervalError(const std::string& logDir) {
 
 // The figures of one loop run alone in a fresh copy of this program against the slave at
 // `pty`, as printed by --one; false when it did not run.
-bool freshRun(const char* loop, CpuPair cpus, const std::string& pty, double& perSecond,
-              double& cpuMs) {
+bool freshRun(const char* loop, CpuPair cpus, const std::string& pty, Round& r) {
     // Read here: inside popen's shell /proc/self/exe is the shell.
     static const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string command = self + " --one pty " + std::string(loop) + " " +
@@ -613,48 +683,38 @@ bool freshRun(const char* loop, CpuPair cpus, const std::string& pty, double& pe
     bool found = false;
     while (std::fgets(line, sizeof line, out))
         if (const char* at = std::strstr(line, ": "))
-            found = std::sscanf(at + 2, "%lf tx/s, %lf CPU", &perSecond, &cpuMs) == 2 || found;
-    return ::pclose(out) == 0 && found;
+            found = std::sscanf(at + 2, "%lf tx/s, %lf CPU ms/1000 tx (user %lf)", &r.perSecond,
+                                &r.cpuMsPer1000, &r.userMsPer1000) == 3 ||
+                    found;
+    return ::pclose(out) == 0 && found && r.perSecond > 0 && r.cpuMsPer1000 > 0;
 }
 
-// A cross-check of the rows above: each loop in a process of its own, in alternating order,
-// against the same slave, so nothing one loop leaves in the process (threads, memory, the
-// processor it was last on) can favour the next.
+// Each loop in a process of its own, in turn, against the same slave, so that nothing one
+// loop leaves in the process (threads, memory, the processor it was last on) can favour the
+// next; the order turns each round.
 void freshProcesses() {
-    if (!libmodbusAvailable(Link::Pty)) return;
     const CpuPair cpus = quietestCpus();
     if (cpus.loops < 0) return;
     auto slave = startSlave(Link::Pty, cpus.slave);
     if (!slave) return;
     constexpr int kFreshRounds = 8;
     std::printf(
-        "pty 115200, ours and libmodbus each in a fresh process (same slave), %d rounds, "
-        "order alternating, slave on processor %d, loops on %d\n",
+        "pty 115200, each loop in a fresh process (same slave), %d rounds, order turning each "
+        "round, slave on\nprocessor %d, loops on %d\n",
         kFreshRounds, cpus.slave, cpus.loops);
-    std::vector<double> ratio, cpuRatio, ours, theirs;
+    LoopFigures figures[3];
     for (int round = 0; round < kFreshRounds; ++round) {
-        double r[2] = {0, 0}, c[2] = {0, 0};
-        const char* names[2] = {"ours", "libmodbus"};
+        int order[3] = {0, 1, 2};
+        std::rotate(order, order + round % 3, order + 3);
+        if (round % 2 == 1) std::reverse(order, order + 3);
+        Round r[3];
         bool ok = true;
-        for (int i = 0; i < 2; ++i) {
-            const int k = round % 2 == 0 ? i : 1 - i;
-            ok = freshRun(names[k], cpus, slave->where, r[k], c[k]) && ok;
-        }
-        if (!ok || r[1] <= 0 || c[1] <= 0) continue;
-        ours.push_back(r[0]);
-        theirs.push_back(r[1]);
-        ratio.push_back(r[0] / r[1]);
-        cpuRatio.push_back(c[0] / c[1]);
+        for (const int k : order) ok = freshRun(kLoopNames[k], cpus, slave->where, r[k]) && ok;
+        if (!ok) continue;
+        for (int k = 0; k < 3; ++k) figures[k].add(r[k], r[0]);
     }
-    if (ratio.empty()) {
-        std::printf("  did not run\n\n");
-        return;
-    }
-    std::printf("  tx/s median: ours %.0f, libmodbus %.0f; ours/libmodbus tx/s %.3f, CPU %.3f\n",
-                median(ours), median(theirs), median(ratio), median(cpuRatio));
-    std::printf("  per-round ours/libmodbus tx/s:");
-    for (double x : ratio) std::printf(" %.3f", x);
-    std::printf("\n\n");
+    printLoops("pty 115200", figures, "did not run");
+    std::printf("\n");
 }
 
 // With `where` the loops ask that running slave (a port or pty path) instead of a new one.
@@ -673,9 +733,10 @@ int profileLoops(const std::string& linkName_, const std::string& loopNames,
         const Round r = one == "ours"        ? ourLoop(link, slave->where, logDir)
                         : one == "libmodbus" ? libmodbusLoop(link, slave->where)
                                              : rawLoop(link, slave->where);
-        std::printf("%s %s: %.0f tx/s, %.1f CPU ms/1000 tx, %.2f preemptions/tx, %ld failed\n",
-                    linkName(link), one.c_str(), r.perSecond, r.cpuMsPer1000, r.preemptionsPerTx,
-                    r.failures);
+        std::printf(
+            "%s %s: %.0f tx/s, %.1f CPU ms/1000 tx (user %.1f), %.2f preemptions/tx, %ld failed\n",
+            linkName(link), one.c_str(), r.perSecond, r.cpuMsPer1000, r.userMsPer1000,
+            r.preemptionsPerTx, r.failures);
     }
     return 0;
 }
@@ -698,6 +759,7 @@ int main(int argc, char** argv) {
     } else if (argc == 2 && mode == "--paced") {
         pacedPty(logDir.string());
     } else {
+        describeLoops();
         throughput(logDir.string());
         freshProcesses();
         pacedPty(logDir.string());

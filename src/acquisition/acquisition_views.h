@@ -13,6 +13,12 @@ public:
                               const std::string& valueText) = 0;
     virtual void setChannelValue(const std::string& channelName, const std::string& valueText) = 0;
     virtual void setMessage(const std::string& text) = 0;
+    // A good sample: its chart point, then its "Value" cell. A queue takes both at once.
+    virtual void showSample(int deviceIndex, int slotIndex, double sampleTime,
+                            const std::string& channelName, const std::string& valueText) {
+        appendSample(deviceIndex, slotIndex, sampleTime, valueText);
+        setChannelValue(channelName, valueText);
+    }
 };
 
 class NullViews final : public AcquisitionViews {

@@ -27,11 +27,15 @@ bool SteadyClock::idleWaitUntil(int64_t deadline, WakeSignal& wake) {
     return wake.waitUntil(steadyDeadline(*this, deadline), true);
 }
 
-std::chrono::steady_clock::time_point steadyDeadline(Clock& clock, int64_t deadline) {
-    const int64_t left = std::max<int64_t>(0, deadline - clock.counter());
-    const int64_t freq = clock.frequency();
+std::chrono::steady_clock::time_point Clock::steadyTimeOf(int64_t deadline) {
+    const int64_t left = std::max<int64_t>(0, deadline - counter());
+    const int64_t freq = frequency();
     const int64_t ns = left / freq * 1'000'000'000 + left % freq * 1'000'000'000 / freq;
     return std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+}
+
+std::chrono::steady_clock::time_point steadyDeadline(Clock& clock, int64_t deadline) {
+    return clock.steadyTimeOf(deadline);
 }
 
 double SteadyClock::now() {

@@ -28,6 +28,8 @@ public:
         return !wake.raised();
     }
     virtual double now() = 0;  // wall clock: days since 30 December 1899, local time
+    // The real time at which the counter reaches `counter`.
+    virtual std::chrono::steady_clock::time_point steadyTimeOf(int64_t counter);
 };
 
 // steady_clock counter in 100 ns ticks (so tick × 1000 never overflows 64 bits), real sleeps,
@@ -40,6 +42,10 @@ public:
     bool waitMs(uint32_t ms, WakeSignal& wake) override;
     bool idleWaitUntil(int64_t deadline, WakeSignal& wake) override;
     double now() override;
+    // The counter is that clock's own time: no reading of either clock.
+    std::chrono::steady_clock::time_point steadyTimeOf(int64_t counter) override {
+        return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(counter * 100));
+    }
 };
 
 Clock& systemClock();

@@ -126,10 +126,6 @@ void clearWritten(PendingText& pending) {
 int flushPending(DeviceStr_& slot, double sampleTime, bool durable, const LogEnvironment& env,
                  std::string& path) {
     const double now = env.clock.now();
-    const std::string folder = DataLogFolderPath(slot, slot.folderNumber);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-
     // A folder whose first file is not written yet (file start time 0) starts it, also from
     // the shutdown's empty sample, whose time 0 would otherwise aim below the first file.
     bool newFile = exceedsInterval(sampleTime - slot.fileStartTime, slot.newFileInterval, 1440) ||
@@ -151,6 +147,10 @@ int flushPending(DeviceStr_& slot, double sampleTime, bool durable, const LogEnv
     } else if (hasCurrentFile(slot)) {
         syncFile(currentFile(slot), env);  // the file left behind is complete
     }
+    // Only a new file needs its folder made: an append found the folder there.
+    const std::string folder = DataLogFolderPath(slot, slot.folderNumber);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
     std::string header = slot.channelName;
     header += "\r\n";
     header += slot.title;

@@ -1,5 +1,6 @@
 #include "acquisition/date_time.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -67,8 +68,63 @@ double nowDateTime() {
     return toDateTime(std::chrono::system_clock::now());
 }
 
+namespace {
+
+// |days| × 10^10 rounded to the nearest integer, ties to even: exactly what printing with ten
+// decimals rounds to, worked out on the double's own bits in 128-bit integers. False outside
+// the range where that integer fits 53 bits (there, and for infinities and NaN, the general
+// formatter decides). Printing a double this way costs a small fraction of the general one,
+// and every sample is stamped and logged with it.
+bool scaledTenDecimals(double days, uint64_t& scaled) {
+    constexpr double kFastLimit = 900'000.0;  // × 10^10 stays below 2^53
+    const double magnitude = std::fabs(days);
+    if (!(magnitude < kFastLimit)) return false;
+    const uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+    const int biased = int(bits >> 52);
+    // Subnormals and anything below 2^-75 round to 0 at ten decimals.
+    const int shift = 1075 - biased;  // magnitude = mantissa × 2^-shift
+    if (biased == 0 || shift >= 128) {
+        scaled = 0;
+        return true;
+    }
+    const uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+    const unsigned __int128 product = (unsigned __int128)mantissa * 10'000'000'000ull;
+    unsigned __int128 quotient = product >> shift;
+    const unsigned __int128 rest = product - (quotient << shift);
+    const unsigned __int128 half = (unsigned __int128)1 << (shift - 1);
+    if (rest > half || (rest == half && (quotient & 1) != 0)) ++quotient;
+    scaled = uint64_t(quotient);
+    return true;
+}
+
+// Writes the `count` last decimal digits of `value` backwards, ending at `end`.
+char* putDigits(char* end, uint32_t value, int count) {
+    for (; count > 0; --count, value /= 10) *--end = char('0' + value % 10);
+    return end;
+}
+
+}  // namespace
+
 size_t appendDays(std::string& out, double days, char decimalSeparator) {
-    char buf[64];
+    const size_t before = out.size();
+    uint64_t scaled = 0;
+    if (scaledTenDecimals(days, scaled)) {
+        // Laid out right to left in one buffer, appended at once, in 32-bit pieces.
+        char picture[32];
+        char* p = picture + sizeof picture;
+        const uint64_t fraction = scaled % 10'000'000'000ull;
+        p = putDigits(p, uint32_t(fraction % 100'000), 5);
+        p = putDigits(p, uint32_t(fraction / 100'000), 5);
+        *--p = decimalSeparator;
+        const uint32_t whole = uint32_t(scaled / 10'000'000'000ull);
+        p = putDigits(p, whole % 100'000, 5);
+        if (whole >= 100'000) *--p = char('0' + whole / 100'000);  // below 900,000 days
+        if (days < 0) *--p = '-';
+        out.append(p, size_t(picture + sizeof picture - p));
+        return out.size() - before;
+    }
+    if (!std::isfinite(days)) return 0;
+    char buf[400];
     char* p = buf;
     if (days < 0) {
         *p++ = '-';
@@ -76,12 +132,9 @@ size_t appendDays(std::string& out, double days, char decimalSeparator) {
     }
     auto res = std::to_chars(p, buf + sizeof buf, days, std::chars_format::fixed, 10);
     if (res.ec != std::errc()) return 0;
-    // At least five integer digits: pad with zeros after the sign.
+    // Past the fast range there are six integer digits or more: nothing to pad.
     const char* dot = res.ptr - 11;
-    const size_t intDigits = size_t(dot - p);
-    const size_t before = out.size();
     out.append(buf, size_t(p - buf));
-    if (intDigits < 5) out.append(5 - intDigits, '0');
     out.append(p, size_t(dot - p));
     out.push_back(decimalSeparator);
     out.append(dot + 1, 10);
@@ -95,10 +148,14 @@ std::string formatDays(double days, char decimalSeparator) {
 }
 
 double roundDays10(double days) {
-    char buf[64];
+    // The nearest double to the printed decimal, as reading it back gives: scaled is exact
+    // as a double and the division rounds once.
+    if (uint64_t scaled = 0; scaledTenDecimals(days, scaled))
+        return std::copysign(double(scaled) / 1e10, days);
+    char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, days, std::chars_format::fixed, 10);
     double out = days;
-    std::from_chars(buf, res.ptr, out);
+    if (res.ec == std::errc()) std::from_chars(buf, res.ptr, out);
     return out;
 }
 

@@ -28,6 +28,19 @@ void DeliveryQueue::setMessage(const std::string& text) {
     push(Delivery{Delivery::kMessage, 0, 0, 0, {}, text});
 }
 
+void DeliveryQueue::showSample(int deviceIndex, int slotIndex, double sampleTime,
+                               const std::string& channelName, const std::string& valueText) {
+    bool first;
+    {
+        std::lock_guard lock(mutex_);
+        first = items_.empty();
+        items_.emplace_back(Delivery::kSample, deviceIndex, slotIndex, sampleTime, std::string(),
+                            valueText);
+        items_.emplace_back(Delivery::kValue, 0, 0, 0.0, channelName, valueText);
+    }
+    if (first) notice_.nudge();
+}
+
 std::vector<Delivery> DeliveryQueue::takeAll() {
     std::vector<Delivery> out;
     std::lock_guard lock(mutex_);

@@ -28,6 +28,8 @@ public:
                       const std::string& valueText) override;
     void setChannelValue(const std::string& channelName, const std::string& valueText) override;
     void setMessage(const std::string& text) override;
+    void showSample(int deviceIndex, int slotIndex, double sampleTime,
+                    const std::string& channelName, const std::string& valueText) override;
 
     std::vector<Delivery> takeAll();
     // Applies every queued item, in order, to `target`; returns how many.

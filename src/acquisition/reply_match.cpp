@@ -143,6 +143,8 @@ int FindStrayException(const ExpectedReply& e, const uint8_t* b, int count) {
     const int length = StrayExceptionLength(e);
     for (int k = 0; k + length <= count; ++k) {
         const uint8_t* c = b + k;
+        // Every reply passes here: most bytes are turned away on sight.
+        if (!e.ascii && (c[0] != e.slaveId || !(c[1] & 0x80))) continue;
         if (e.ascii && (c[0] != ':' || c[9] != '\r' || c[10] != '\n')) continue;
         int frame[4];
         bool digits = true;

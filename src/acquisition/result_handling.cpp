@@ -48,8 +48,7 @@ int HandleResult(TSeriThread& thread, int deviceIndex, int slot, double sampleTi
     }
     const std::string text = ValueText(result, s.valueFormatIndex, sep, s.scale);
     s.replies.count(ReplyOutcome::kGood, replyMs);
-    thread.Views().appendSample(deviceIndex, slot, sampleTime, text);
-    thread.Views().setChannelValue(s.channelName, text);
+    thread.Views().showSample(deviceIndex, slot, sampleTime, s.channelName, text);
     WriteDataLog(s, thread.RecordNumber(slot), sampleTime, text, env);
     return 1;
 }

@@ -509,8 +509,9 @@ bool TSeriThread::lateEvidence(int64_t arrivedAt, bool atLeast) {
 // What arrived while no request waited is thrown away before the next request; a reply
 // among it to an open request, come after its time-out, proves its slave late.
 void TSeriThread::drainFound() {
-    // Right after a read emptied a serial line nothing can be waiting yet: no system call.
-    if (looseCount_ == 0 && line_->emptiedJustNow()) return;
+    // Right after a read emptied the line nothing can be waiting yet: no system call. A late
+    // reply to a request still open is looked for all the same.
+    if (looseCount_ == 0 && !late_.anyOpen() && line_->emptiedJustNow()) return;
     int got = 0;
     const int room = int(looseBytes_.size()) - looseCount_;
     if (lateReplyCanCome(false)) {

@@ -20,6 +20,7 @@ namespace tessarin {
 namespace {
 
 constexpr int kPollStepMs = 10;
+using SteadyTime = std::chrono::steady_clock::time_point;
 
 bool meansGone(int error) {
     return error == EPIPE || error == ECONNRESET || error == ECONNABORTED || error == ENOTCONN ||
@@ -101,6 +102,7 @@ ReconnectOutcome TcpNode::connect(const std::function<void()>& pump, const StopR
 }
 
 bool TcpNode::close() {
+    emptiedAt_ = {};
     const int fd = fd_.exchange(-1, std::memory_order_relaxed);
     if (fd >= 0) ::close(fd);
     return true;
@@ -150,16 +152,30 @@ int TcpNode::read(uint8_t* buffer, int max) {
     if (max <= 0) return 0;
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, size_t(max), MSG_DONTWAIT);
-        if (n > 0) return int(n);
+        if (n > 0) {
+            // Less than asked for: that was all there was.
+            emptiedAt_ = n < max ? std::chrono::steady_clock::now() : SteadyTime{};
+            return int(n);
+        }
         if (n == 0) {
             lost_.store(true, std::memory_order_relaxed);
+            emptiedAt_ = {};
             return 0;
         }
         if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            emptiedAt_ = std::chrono::steady_clock::now();
+            return 0;
+        }
+        emptiedAt_ = {};
         noteError(errno);
         return -1;
     }
+}
+
+bool TcpNode::emptiedJustNow() const {
+    return emptiedAt_ != SteadyTime{} &&
+           std::chrono::steady_clock::now() - emptiedAt_ < kEmptiedWindow;
 }
 
 bool TcpNode::write(const uint8_t* data, int size) {
@@ -189,7 +205,10 @@ int TcpNode::discardInput() {
             return dropped;
         }
         if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) noteError(errno);
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            noteError(errno);
+        else
+            emptiedAt_ = std::chrono::steady_clock::now();
         return dropped;
     }
 }

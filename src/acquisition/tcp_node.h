@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -34,10 +35,17 @@ public:
     // Receives and drops what the socket holds, without blocking.
     int discardInput() override;
     bool waitForInput(Clock& clock, int64_t deadline, WakeSignal& wake) override;
+    // Within kEmptiedWindow of a read or discard that found the socket empty.
+    bool emptiedJustNow() const override;
     bool lost() const override { return lost_.load(std::memory_order_relaxed); }
     // A new connection to the same remote, within the time-out and without pumping events;
     // the wait for it ends early once `stop` says so.
     ReconnectOutcome reconnect(const StopRequested& stop) override;
+
+    // A socket has no character time. What arrives this soon after a read emptied it would
+    // as likely arrive just after a look meant to catch it: the look is not worth its system
+    // call. Only the polling thread's handling of the reply read runs in between.
+    static constexpr std::chrono::microseconds kEmptiedWindow{200};
 
     const std::string& address() const { return address_; }
     int port() const { return port_; }
@@ -54,6 +62,7 @@ private:
     int connectTimeoutMs_;
     std::atomic<int> fd_{-1};
     std::atomic<bool> lost_{false};
+    std::chrono::steady_clock::time_point emptiedAt_{};  // polling thread, or while it is paused
 };
 
 }  // namespace tessarin

@@ -1,4 +1,6 @@
 #pragma once
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -10,11 +12,20 @@
 
 namespace tessarin {
 
-// Threads parallelFor uses for count items: at most maxThreads (0: one per hardware
-// thread), never more than the items.
+// The processors this thread may run on (a CPU set or a container's limit gives fewer than
+// the machine has); the machine's count when the system cannot tell.
+inline unsigned usableProcessors() {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+        return unsigned(CPU_COUNT(&allowed));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Threads parallelFor uses for count items: at most maxThreads (0: one per usable
+// processor), never more than the items.
 inline size_t parallelWorkers(size_t count, unsigned maxThreads) {
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    return std::max<size_t>(1, std::min<size_t>(count, maxThreads ? maxThreads : hardware));
+    return std::max<size_t>(1,
+                            std::min<size_t>(count, maxThreads ? maxThreads : usableProcessors()));
 }
 
 // Runs fn(i, worker) for i = 0 ... count - 1 on parallelWorkers(count, maxThreads) threads,

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "acquisition/date_time.h"
 #include "acquisition/number_format.h"
 
@@ -42,6 +49,73 @@ TEST(DateTime, DaysPictureAndRoundTrip) {
     EXPECT_FALSE(parseNumber("0.5", ',', v));
     EXPECT_FALSE(parseNumber("abc", '.', v));
     EXPECT_FALSE(parseNumber("", '.', v));
+}
+
+// What the days picture and its rounding have always been: the general formatter at ten
+// decimals (padded to five integer digits), read back by the general parser.
+std::string referenceDays(double days) {
+    char buf[400];
+    char* p = buf;
+    if (days < 0) {
+        *p++ = '-';
+        days = -days;
+    }
+    const auto end = std::to_chars(p, buf + sizeof buf, days, std::chars_format::fixed, 10).ptr;
+    const std::string digits(p, end);
+    return std::string(buf, p) + std::string(digits.size() < 16 ? 16 - digits.size() : 0, '0') +
+           digits;
+}
+
+double referenceRound(double days) {
+    char buf[400];
+    const auto end = std::to_chars(buf, buf + sizeof buf, days, std::chars_format::fixed, 10).ptr;
+    double out = 0;
+    std::from_chars(buf, end, out);
+    return out;
+}
+
+TEST(DateTime, DaysPictureMatchesTheGeneralFormatterEverywhere) {
+    std::vector<double> values = {
+        46000.0 + 1.0 / 2048,  // exactly half way at the eleventh decimal: to even, down
+        46000.0 + 3.0 / 2048,  // half way, up
+        0.5 / 1e10,
+        0.49999999 / 1e10,
+        0.50000001 / 1e10,
+        1.5 / 1e10,
+        2.5 / 1e10,
+        4e-320,  // subnormal
+        1e-30,
+        99999.99999999999,
+        99999.999999999985,
+        899'999.9999999999,
+        900'000.0,
+        1e7 + 0.123456789012,
+        1e15,
+        123456789012345678.0,
+        -0.000000000049,
+        -41310.25,
+        45292.999999999993,
+        1.0 / 3,
+        2.0 / 3};
+    // Sample times through a whole day, as stamped (in steps of 997 ms), and random doubles of the
+    // whole fast range and beyond.
+    for (int ms = 0; ms < 86'400'000; ms += 997) values.push_back(45292.0 + ms / 86'400'000.0);
+    std::mt19937_64 random(23);
+    for (int i = 0; i < 200'000; ++i) {
+        const double u = std::uniform_real_distribution<double>(0, 1)(random);
+        values.push_back(i % 3 == 0 ? u * 1e6 : i % 3 == 1 ? -u * 1e5 : u * 1e-9);
+    }
+    for (double v : values) {
+        ASSERT_EQ(formatDays(v, '.'), referenceDays(v)) << std::hexfloat << v;
+        const double rounded = roundDays10(v), reference = referenceRound(v);
+        ASSERT_EQ(std::memcmp(&rounded, &reference, sizeof rounded), 0) << std::hexfloat << v;
+    }
+    EXPECT_EQ(formatDays(46000.0 + 1.0 / 2048, ','), "46000,0004882812");
+    EXPECT_EQ(formatDays(46000.0 + 3.0 / 2048, '.'), "46000.0014648438");
+    EXPECT_EQ(formatDays(-0.0, '.'), "00000.0000000000");
+    std::string out = "x";
+    EXPECT_EQ(appendDays(out, std::numeric_limits<double>::infinity(), '.'), 0u);
+    EXPECT_EQ(out, "x");
 }
 
 TEST(DateTime, CalendarAndErrorLogPicture) {

@@ -215,6 +215,45 @@ TEST_F(ConnectedNode, DiscardEmptiesTheSocketWithoutBlocking) {
     EXPECT_TRUE(line.lost());
 }
 
+// Only a look that found the socket empty, and only just now, lets the next one be skipped.
+TEST_F(ConnectedNode, SaysWhenALookHasJustFoundTheSocketEmpty) {
+    using Steady = std::chrono::steady_clock;
+    const uint8_t reply[7] = {0x01, 0x03, 0x02, 0x00, 0x2A, 0x39, 0x9B};
+    uint8_t buffer[16];
+    struct Case {
+        const char* look;
+        int sent;  // bytes the node sends before the look
+        int room;  // what the look asks for; 0: a discard
+        bool emptied;
+    } cases[] = {
+        {"a read of less than asked", 7, 16, true},
+        {"a read of all it asked for", 7, 7, false},
+        {"a read of part of what waits", 7, 3, false},
+        {"a read with nothing there", 0, 16, true},
+        {"a discard", 7, 0, true},
+    };
+    for (const Case& c : cases) {
+        line.discardInput();
+        ASSERT_EQ(::send(peer, reply, size_t(c.sent), 0), ssize_t(c.sent));
+        ASSERT_EQ(waitForBytes(line, c.sent), c.sent) << c.look;
+        const auto before = Steady::now();
+        if (c.room > 0)
+            line.read(buffer, c.room);
+        else
+            line.discardInput();
+        const bool emptied = line.emptiedJustNow();
+        // A machine busy enough to hold the thread past the window says nothing.
+        if (!c.emptied || Steady::now() - before < TcpNode::kEmptiedWindow)
+            EXPECT_EQ(emptied, c.emptied) << c.look;
+    }
+    line.discardInput();
+    pauseMs(1);
+    EXPECT_FALSE(line.emptiedJustNow()) << "past the window";
+    line.discardInput();
+    line.close();
+    EXPECT_FALSE(line.emptiedJustNow()) << "closed";
+}
+
 TEST(TcpNode, PeerCloseIsLostAfterTheLastBytesAndReconnectFindsANewListener) {
     auto node = std::make_unique<Listener>();
     ASSERT_TRUE(node->ok());
