@@ -29,12 +29,14 @@ void ChartSeries::append(double x, double y, uint32_t colour) {
         x_.push_back(x);
         y_.push_back(y);
         colours_.push_back(colour);
+        summary_.append(y_.data());
         return;
     }
     const size_t at = std::upper_bound(x_.begin(), x_.end(), x) - x_.begin();
     x_.insert(x_.begin() + at, x);
     y_.insert(y_.begin() + at, y);
     colours_.insert(colours_.begin() + at, colour);
+    summary_.update(y_.data(), y_.size(), at);
 }
 
 size_t ChartSeries::extend(size_t n) {
@@ -53,10 +55,11 @@ size_t ChartSeries::extend(size_t n) {
 
 void ChartSeries::restoreOrder(size_t firstNew) {
     const size_t n = x_.size();
-    if (firstNew >= n) return;
-    if (std::is_sorted(x_.begin() + firstNew, x_.end()) &&
-        (firstNew == 0 || !(x_[firstNew] < x_[firstNew - 1])))
+    if (firstNew >= n || (std::is_sorted(x_.begin() + firstNew, x_.end()) &&
+                          (firstNew == 0 || !(x_[firstNew] < x_[firstNew - 1])))) {
+        summary_.update(y_.data(), n, firstNew);
         return;
+    }
     // Only the tail from the first old point above the smallest new X can move.
     const double lowest = *std::min_element(x_.begin() + firstNew, x_.end());
     const size_t from = std::upper_bound(x_.begin(), x_.begin() + firstNew, lowest) - x_.begin();
@@ -74,6 +77,7 @@ void ChartSeries::restoreOrder(size_t firstNew) {
     std::copy(xs.begin(), xs.end(), x_.begin() + from);
     std::copy(ys.begin(), ys.end(), y_.begin() + from);
     std::copy(cs.begin(), cs.end(), colours_.begin() + from);
+    summary_.update(y_.data(), n, from);
 }
 
 void ChartSeries::truncate(size_t n) {
@@ -87,11 +91,13 @@ void ChartSeries::truncate(size_t n) {
         y_.shrink_to_fit();
         colours_.shrink_to_fit();
     }
+    // Slots a bulk load took are summarised by restoreOrder, once filled.
+    if (summary_.covered() > n) summary_.update(y_.data(), n, n);
 }
 
 size_t ChartSeries::allocatedBytes() const {
     return x_.capacity() * sizeof(double) + y_.capacity() * sizeof(double) +
-           colours_.capacity() * sizeof(uint32_t);
+           colours_.capacity() * sizeof(uint32_t) + summary_.allocatedBytes();
 }
 
 }  // namespace tessarin

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "charts/default_init_allocator.h"
+#include "charts/min_max_pyramid.h"
 
 namespace tessarin {
 
 // One line series of a chart window: points (X date-time, Y value, colour 0x00BBGGRR) held
-// in ascending X order, as three parallel arrays (20 bytes a point).
+// in ascending X order, as three parallel arrays (20 bytes a point), with a min/max summary
+// of the values by blocks kept current as points arrive (under half a byte a point).
 class ChartSeries {
 public:
     template <typename T>
@@ -29,6 +31,8 @@ public:
     const double* xData() const { return x_.data(); }
     const double* yData() const { return y_.data(); }
     const uint32_t* colourData() const { return colours_.data(); }
+    // Smallest and largest value of the points [from, to), NaN left out: O(log n).
+    MinMax valueRange(size_t from, size_t to) const { return summary_.range(y_.data(), from, to); }
 
     // In X order; a point whose X equals existing ones goes after them. O(1) amortised when
     // X does not go back.
@@ -36,7 +40,8 @@ public:
 
     // Bulk load: adds n unset points at the end and returns the index of the first. Fill
     // them through the pointers (disjoint ranges may be filled from several threads), then
-    // call restoreOrder with the smallest index handed out since the last call.
+    // call restoreOrder with the smallest index handed out since the last call; it also
+    // brings the summary up to date.
     size_t extend(size_t n);
     double* xSlots() { return x_.data(); }
     double* ySlots() { return y_.data(); }
@@ -45,7 +50,7 @@ public:
     // Drops the points from index n on: slots a bulk load took but did not fill.
     void truncate(size_t n);
 
-    // Heap bytes held by the points (capacity, not size).
+    // Heap bytes held by the points and their summary (capacity, not size).
     size_t allocatedBytes() const;
 
 private:
@@ -56,6 +61,7 @@ private:
     Array<double> x_;
     Array<double> y_;
     Array<uint32_t> colours_;
+    MinMaxPyramid summary_;
 };
 
 }  // namespace tessarin

@@ -35,8 +35,8 @@ void findColourChanges(const ChartSeries& series, size_t from, std::vector<size_
 // Walks range column by column: column c holds the X values with
 // floor((x - lower) * pixelsPerUnit) == c, its end found by binary search. Calls sink(const
 // ColumnRun&) per run, in X order. colourChanges are the series' (findColourChanges from 0), so
-// colours need no scan: the work is one search per column plus a scan of the Y values in it, no
-// allocation.
+// colours need no scan: the work is one search per column plus a look at the series' summary for
+// the values in it (O(log n) whatever the column holds), no allocation.
 template <typename Emit>
 void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
                      double pixelsPerUnit, const std::vector<size_t>& colourChanges, Emit&& sink);
@@ -48,7 +48,6 @@ namespace column_reduction_detail {
 // guess is where it is looked for first.
 size_t columnEnd(const double* x, size_t from, size_t end, double lower, double pixelsPerUnit,
                  double next, size_t guess);
-void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY);
 }  // namespace column_reduction_detail
 
 template <typename Emit>
@@ -56,7 +55,6 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
                      double pixelsPerUnit, const std::vector<size_t>& colourChanges, Emit&& sink) {
     using namespace column_reduction_detail;
     const double* x = series.xData();
-    const double* y = series.yData();
     const uint32_t* colours = series.colourData();
     auto change = std::upper_bound(colourChanges.begin(), colourChanges.end(), range.begin);
     // The colour is read where it changes only: a read per column would miss the cache at
@@ -78,7 +76,9 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
                 colour = colours[*change];
             const size_t stop = change != colourChanges.end() && *change < to ? *change : to;
             ColumnRun run;
-            scanColumn(y, from, stop, run.minY, run.maxY);
+            const MinMax extent = series.valueRange(from, stop);
+            run.minY = extent.min;
+            run.maxY = extent.max;
             run.first = from;
             run.last = stop - 1;
             run.colour = colour;

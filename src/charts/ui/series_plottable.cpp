@@ -31,25 +31,14 @@ QCPRange SeriesPlottable::getKeyRange(bool& foundRange, QCP::SignDomain) const {
 
 QCPRange SeriesPlottable::getValueRange(bool& foundRange, QCP::SignDomain,
                                         const QCPRange& inKeyRange) const {
-    const size_t n = series_->size();
-    foundRange = n > 0;
-    if (n == 0) return {};
-    const double* y = series_->yData();
-    if (inKeyRange != QCPRange()) {
-        const IndexRange r = visibleIndexRange(*series_, inKeyRange.lower, inKeyRange.upper);
-        const auto [lo, hi] = std::minmax_element(y + r.begin, y + r.end);
-        return {*lo, *hi};
-    }
-    // Live series grow at their end: only the new tail is scanned while the old last point
-    // stays where it was (a point inserted further back moves it, and all is scanned again).
-    const size_t from = cache_.resumeAt(*series_);
-    if (from == 0) cache_.minY = cache_.maxY = y[0];
-    for (size_t i = from; i < n; ++i) {
-        cache_.minY = y[i] < cache_.minY ? y[i] : cache_.minY;
-        cache_.maxY = y[i] > cache_.maxY ? y[i] : cache_.maxY;
-    }
-    cache_.seen(*series_);
-    return {cache_.minY, cache_.maxY};
+    // From the series' summary: the same cost after a week of history as after a minute.
+    IndexRange r{0, series_->size()};
+    if (inKeyRange != QCPRange())
+        r = visibleIndexRange(*series_, inKeyRange.lower, inKeyRange.upper);
+    const MinMax extent = series_->valueRange(r.begin, r.end);
+    foundRange = !std::isnan(extent.min);
+    if (!foundRange) return {};
+    return {extent.min, extent.max};
 }
 
 const std::vector<size_t>& SeriesPlottable::colourChanges() const {
