@@ -26,18 +26,32 @@ size_t columnEnd(const double* x, size_t from, size_t end, double lower, double 
                  double next, size_t guess) {
     // Monotonic in x, as rounded subtraction and multiplication are.
     auto before = [&](double v) { return (v - lower) * pixelsPerUnit < next; };
-    // Evenly sampled series put as many points in each column: try that first.
-    if (guess > from && guess < end && before(x[guess - 1]) && !before(x[guess])) return guess;
-    // Otherwise gallop from the guess, or from the start if the column is shorter.
-    size_t lo = from;
-    if (guess > from && guess < end && before(x[guess - 1])) lo = guess - 1;
+    // The end lies in (lo, hi]: x[from - 1] is the column's first point, past the range is not.
+    size_t lo = from - 1, hi = end;
+    // Evenly sampled series put about as many points in each column: look there first and
+    // gallop from it either way, so that a column's cost does not grow with its width.
+    if (guess > from && guess < end) {
+        if (before(x[guess - 1])) {
+            if (!before(x[guess])) return guess;
+            lo = guess;
+        } else {
+            hi = guess - 1;
+            size_t step = 1;
+            while (hi - lo > step && !before(x[hi - step])) {
+                hi -= step;
+                step *= 2;
+            }
+            if (hi - lo > step) lo = hi - step;
+            return std::partition_point(x + lo + 1, x + hi, before) - x;
+        }
+    }
     size_t step = 1;
     while (lo + step < end && before(x[lo + step])) {
         lo += step;
         step *= 2;
     }
-    const size_t hi = std::min(end, lo + step + 1);
-    return std::partition_point(x + lo, x + hi, before) - x;
+    hi = std::min(end, lo + step);
+    return std::partition_point(x + lo + 1, x + hi, before) - x;
 }
 
 }  // namespace column_reduction_detail

@@ -68,6 +68,15 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
         const double next = std::floor((x[i] - lower) * pixelsPerUnit) + 1;
         const size_t to = columnEnd(x, i + 1, range.end, lower, pixelsPerUnit, next, i + width);
         width = to - i;
+        // A wide column's ends lie far apart in big arrays: ask for what the column after
+        // next will read (its end, the block of values there), so that the cache misses of
+        // the columns overlap instead of following one another.
+        if (width > MinMaxPyramid::kBlock && to + 2 * width < range.end) {
+            const size_t ahead = to + 2 * width;
+            __builtin_prefetch(x + ahead);
+            const double* block = series.yData() + (ahead & ~(MinMaxPyramid::kBlock - 1));
+            for (size_t k = 0; k < MinMaxPyramid::kBlock; k += 8) __builtin_prefetch(block + k);
+        }
         // One run per colour in the column; colours change rarely (a channel restarted
         // with a new colour).
         size_t from = i;

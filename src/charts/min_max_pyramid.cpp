@@ -95,28 +95,29 @@ MinMax MinMaxPyramid::range(const double* y, size_t from, size_t to) const {
     size_t lo = from, hi = summarised;
     if (lo < hi) {
         // The partial blocks at both ends value by value, then from each level the entries
-        // up to where the next level's begin, from both ends inwards.
+        // up to where the next level's begin, from both ends inwards. Units are powers of
+        // two: shifts, not divisions, as this runs for every pixel column.
         const size_t a = std::min(roundUp(lo, kBlock), hi);
         scan(y, lo, a, b);
         lo = a;
         if (lo < hi) {
-            const size_t c = hi / kBlock * kBlock;
+            const size_t c = hi & ~(kBlock - 1);
             scan(y, c, hi, b);
             hi = c;
         }
-        size_t unit = kBlock;
+        unsigned shift = kBlockShift;
         for (size_t k = 0; lo < hi; ++k) {
-            const std::vector<Bounds>& level = levels_[k];
+            const Bounds* level = levels_[k].data();
             const bool top = k + 1 == levels_.size();
-            const size_t next = unit * kFan;
-            const size_t upTo = top ? hi : std::min(roundUp(lo, next), hi);
-            for (size_t e = lo / unit; e < upTo / unit; ++e) b.add(level[e]);
+            const size_t nextMask = (size_t(1) << (shift + kFanShift)) - 1;
+            const size_t upTo = top ? hi : std::min((lo + nextMask) & ~nextMask, hi);
+            for (size_t e = lo >> shift; e < upTo >> shift; ++e) b.add(level[e]);
             lo = upTo;
             if (lo >= hi) break;
-            const size_t downTo = hi / next * next;
-            for (size_t e = downTo / unit; e < hi / unit; ++e) b.add(level[e]);
+            const size_t downTo = hi & ~nextMask;
+            for (size_t e = downTo >> shift; e < hi >> shift; ++e) b.add(level[e]);
             hi = downTo;
-            unit = next;
+            shift += kFanShift;
         }
     }
     if (!(b.lo <= b.hi)) return {};

@@ -18,8 +18,9 @@ struct MinMax {
 // itself stays with its owner, who passes it in at every call.
 class MinMaxPyramid {
 public:
-    static constexpr size_t kBlock = 64;
-    static constexpr size_t kFan = 8;
+    static constexpr unsigned kBlockShift = 6, kFanShift = 3;
+    static constexpr size_t kBlock = size_t(1) << kBlockShift;
+    static constexpr size_t kFan = size_t(1) << kFanShift;
 
     // Values summarised: y[0, covered()).
     size_t covered() const { return covered_; }
