@@ -165,7 +165,25 @@ constexpr int kFeedMs = 100;  // 10 points a second per series
 struct Live {
     double cpuShare = 0;
     int redraws = 0;
+    double redrawMs = 0;  // median time of one redraw
     double seriesBytesPerPoint = 0;
+};
+
+// Times every redraw of plot from its start to its end.
+class RedrawTimes {
+public:
+    explicit RedrawTimes(QCustomPlot* plot) {
+        QObject::connect(plot, &QCustomPlot::beforeReplot, [this] { clock_.start(); });
+        QObject::connect(plot, &QCustomPlot::afterReplot, [this] {
+            if (clock_.isValid()) times_.push_back(double(clock_.nsecsElapsed()) / 1e6);
+        });
+    }
+    void clear() { times_.clear(); }
+    double median() const { return bench::percentiles(times_).median; }
+
+private:
+    QElapsedTimer clock_;
+    std::vector<double> times_;
 };
 
 // Runs the event loop for `seconds` after a short settling time (first layout, first draw of
@@ -176,8 +194,10 @@ void runEventsFor(double seconds) {
     loop.exec();
 }
 
-double cpuShareOver(double seconds) {
+template <typename F>
+double cpuShareOver(double seconds, F&& settled) {
     runEventsFor(0.5);
+    settled();
     const double cpu0 = bench::processCpuSeconds();
     runEventsFor(seconds);
     return (bench::processCpuSeconds() - cpu0) / seconds;
@@ -210,6 +230,7 @@ Live liveOurs(double seconds, bool oneWindow, size_t history) {
         views.back()->setChartWindow(&data[size_t(w)]);
     }
     views[0]->show();
+    RedrawTimes times(views[0].get());
     QTimer feed;
     feed.setTimerType(Qt::PreciseTimer);
     feed.setInterval(kFeedMs);
@@ -223,10 +244,14 @@ Live liveOurs(double seconds, bool oneWindow, size_t history) {
         ++tick;
     });
     feed.start();
-    const int redraws0 = views[0]->redrawCount();
+    int redraws0 = 0;
     Live live;
-    live.cpuShare = cpuShareOver(seconds);
+    live.cpuShare = cpuShareOver(seconds, [&] {
+        times.clear();
+        redraws0 = views[0]->redrawCount();
+    });
     live.redraws = views[0]->redrawCount() - redraws0;
+    live.redrawMs = times.median();
     size_t bytes = 0, points = 0;
     for (const auto& d : data)
         for (const auto& s : d.series) {
@@ -249,6 +274,7 @@ Live livePlain(double seconds, size_t history) {
             graphs[s]->addData(keyAt(tick), liveValue(tick, int(s)));
     plot.rescaleAxes(true);
     plot.show();
+    RedrawTimes times(&plot);
     int redraws = 0;
     QTimer feed, redraw;
     feed.setTimerType(Qt::PreciseTimer);
@@ -268,15 +294,19 @@ Live livePlain(double seconds, size_t history) {
     });
     feed.start();
     Live live;
-    live.cpuShare = cpuShareOver(seconds);
+    live.cpuShare = cpuShareOver(seconds, [&] {
+        times.clear();
+        redraws = 0;
+    });
     live.redraws = redraws;
+    live.redrawMs = times.median();
     return live;
 }
 
 void printLive(const char* name, const char* what, const Live& l, double seconds,
                const char* target) {
-    std::printf("%-10s cpu %.3f core%s, %3d redraws (%.1f/s)  %s\n", name, l.cpuShare, target,
-                l.redraws, l.redraws / seconds, what);
+    std::printf("%-10s cpu %.3f core%s, %3d redraws (%.1f/s) of %.1f ms  %s\n", name, l.cpuShare,
+                target, l.redraws, l.redraws / seconds, l.redrawMs, what);
     std::fflush(stdout);
 }
 

@@ -1,6 +1,7 @@
 #include "charts/chart_series.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 namespace tessarin {
@@ -14,6 +15,11 @@ size_t nextCapacity(size_t current, size_t wanted) {
 }
 
 }  // namespace
+
+uint64_t ChartSeries::newShape() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 void ChartSeries::grow(size_t wanted) {
     if (wanted <= x_.capacity()) return;
@@ -32,6 +38,7 @@ void ChartSeries::append(double x, double y, uint32_t colour) {
         summary_.append(y_.data());
         return;
     }
+    shape_ = newShape();
     const size_t at = std::upper_bound(x_.begin(), x_.end(), x) - x_.begin();
     x_.insert(x_.begin() + at, x);
     y_.insert(y_.begin() + at, y);
@@ -40,6 +47,7 @@ void ChartSeries::append(double x, double y, uint32_t colour) {
 }
 
 size_t ChartSeries::extend(size_t n) {
+    shape_ = newShape();
     const size_t first = x_.size();
     // Exact size: a bulk load is one call per series, so no room is left unused.
     if (first + n > x_.capacity()) {
@@ -54,6 +62,7 @@ size_t ChartSeries::extend(size_t n) {
 }
 
 void ChartSeries::restoreOrder(size_t firstNew) {
+    shape_ = newShape();
     const size_t n = x_.size();
     if (firstNew >= n || (std::is_sorted(x_.begin() + firstNew, x_.end()) &&
                           (firstNew == 0 || !(x_[firstNew] < x_[firstNew - 1])))) {
@@ -82,6 +91,7 @@ void ChartSeries::restoreOrder(size_t firstNew) {
 
 void ChartSeries::truncate(size_t n) {
     if (n >= x_.size()) return;
+    shape_ = newShape();
     x_.resize(n);
     y_.resize(n);
     colours_.resize(n);

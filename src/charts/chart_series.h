@@ -17,7 +17,8 @@ public:
     template <typename T>
     using Array = std::vector<T, DefaultInitAllocator<T>>;
 
-    ChartSeries(std::string title, uint32_t colour) : title_(std::move(title)), colour_(colour) {}
+    ChartSeries(std::string title, uint32_t colour)
+        : title_(std::move(title)), colour_(colour), shape_(newShape()) {}
 
     const std::string& title() const { return title_; }
     uint32_t colour() const { return colour_; }
@@ -50,11 +51,17 @@ public:
     // Drops the points from index n on: slots a bulk load took but did not fill.
     void truncate(size_t n);
 
+    // Changes whenever points already held may have changed or moved (anything but an append
+    // at the end); unique over all series, so a value seen before names this series with
+    // the points it had then, followed by appends only.
+    uint64_t shape() const { return shape_; }
+
     // Heap bytes held by the points and their summary (capacity, not size).
     size_t allocatedBytes() const;
 
 private:
     void grow(size_t wanted);
+    static uint64_t newShape();
 
     std::string title_;
     uint32_t colour_;
@@ -62,6 +69,7 @@ private:
     Array<double> y_;
     Array<uint32_t> colours_;
     MinMaxPyramid summary_;
+    uint64_t shape_;
 };
 
 }  // namespace tessarin

@@ -41,13 +41,13 @@ void MinMaxPyramid::append(const double* y) {
     const size_t i = covered_++;
     const double v = y[i];
     if (levels_.empty()) levels_.emplace_back();
-    size_t unit = kBlock;
+    unsigned shift = kBlockShift;
     for (auto& level : levels_) {
-        if (i / unit == level.size()) level.emplace_back();
+        if ((i >> shift) == level.size()) level.emplace_back();
         level.back().add(v);
-        unit *= kFan;
+        shift += kFanShift;
     }
-    addLevelsWhileWide();
+    if (levels_.back().size() >= 2) addLevelsWhileWide();
 }
 
 void MinMaxPyramid::addLevelsWhileWide() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "charts/column_reduction.h"
+#include "charts/reduced_columns.h"
 #include "charts/ui/pixel_lines.h"
 
 namespace tessarin {
@@ -136,12 +137,14 @@ private:
 
 // Each segment takes the colour of the point it ends in. With the reduction, the points of
 // one column and colour are drawn as their vertical extent, joined to the columns around.
+// Each segment takes the colour of the point it ends in. With the reduction, the points of
+// one column and colour are drawn as their vertical extent, joined to the columns around.
 template <typename Lines>
-void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map, bool reduce,
-                 const std::vector<size_t>& colourChanges, Lines& lines) {
+void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map,
+                 const std::vector<ColumnRun>* runs, Lines& lines) {
     const double* xs = s.xData();
     const double* ys = s.yData();
-    if (!reduce) {
+    if (!runs) {
         for (size_t i = range.begin + 1; i < range.end; ++i) {
             lines.setColour(s.pointColour(i));
             lines.line(map.at(xs[i - 1], ys[i - 1]), map.at(xs[i], ys[i]));
@@ -155,7 +158,7 @@ void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map, bo
     }
     bool havePrevious = false;
     QPointF previous;
-    reduceToColumns(s, range, map.originX, map.scaleX, colourChanges, [&](const ColumnRun& run) {
+    for (const ColumnRun& run : *runs) {
         lines.setColour(run.colour);
         const QPointF first = map.at(xs[run.first], ys[run.first]);
         if (run.first == run.last) {
@@ -169,7 +172,7 @@ void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map, bo
         }
         previous = map.at(xs[run.last], ys[run.last]);
         havePrevious = true;
-    });
+    }
 }
 
 }  // namespace
@@ -205,16 +208,18 @@ void SeriesPlottable::drawLine(QCPPainter* painter, QPointF offset, bool far) {
     // Fewer points than columns are drawn point by point, which gives the same picture at
     // less cost; so is a reversed or collapsed key axis.
     const bool reduce = reduction_ && sx > 0 && double(points) > columns;
-    const std::vector<size_t>& changes = reduce ? colourChanges() : colourCache_.changes;
+    const std::vector<ColumnRun>* runs =
+        reduce ? &columns_[far].reduce(*series_, range, map.originX, map.scaleX, colourChanges())
+               : nullptr;
     if (pixels) {
         ImageLines lines(*pixels, far);
-        traceSeries(*series_, range, map, reduce, changes, lines);
+        traceSeries(*series_, range, map, runs, lines);
         return;
     }
     painter->setAntialiasing(antialiased() && double(points) < columns);
     PainterLines lines(painter, mPen, far);
-    lines.reserve(reduce ? std::min(columns * 2 + 8, double(points) * 2) : double(points));
-    traceSeries(*series_, range, map, reduce, changes, lines);
+    lines.reserve(runs ? double(runs->size()) * 2 : double(points));
+    traceSeries(*series_, range, map, runs, lines);
 }
 
 void SeriesPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {

@@ -2,6 +2,7 @@
 #include <qcustomplot.h>
 
 #include "charts/chart_series.h"
+#include "charts/reduced_columns.h"
 
 namespace tessarin {
 
@@ -62,6 +63,8 @@ private:
     QPointF depthOffset_;
     QPointF ribbonOffset_;
     mutable ColourCache colourCache_;
+    // The last columns of the line and of the ribbon's far edge, for the next redraw.
+    ReducedColumns columns_[2];
 };
 
 // A 0x00BBGGRR colour as Qt's.
