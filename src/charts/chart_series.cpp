@@ -8,10 +8,10 @@ namespace tessarin {
 
 namespace {
 
-// Growth by a quarter keeps appends O(1) amortised while a long series wastes at most a
-// quarter of its arrays (doubling would waste up to half).
+// Growth by a 32nd keeps appends O(1) amortised while a long series leaves at most a 32nd
+// of its arrays unused; a big array grows by remapping its pages, not copying them.
 size_t nextCapacity(size_t current, size_t wanted) {
-    return std::max(wanted, current + std::max<size_t>(current / 4, 1024));
+    return std::max(wanted, current + std::max<size_t>(current / 32, 4096));
 }
 
 }  // namespace
@@ -40,9 +40,9 @@ void ChartSeries::append(double x, double y, uint32_t colour) {
     }
     shape_ = newShape();
     const size_t at = std::upper_bound(x_.begin(), x_.end(), x) - x_.begin();
-    x_.insert(x_.begin() + at, x);
-    y_.insert(y_.begin() + at, y);
-    colours_.insert(colours_.begin() + at, colour);
+    x_.insert(at, x);
+    y_.insert(at, y);
+    colours_.insert(at, colour);
     summary_.update(y_.data(), y_.size(), at);
 }
 
@@ -97,9 +97,9 @@ void ChartSeries::truncate(size_t n) {
     colours_.resize(n);
     // Gives back the room of many dropped slots; a few are not worth the copy.
     if (x_.capacity() - n > n / 16) {
-        x_.shrink_to_fit();
-        y_.shrink_to_fit();
-        colours_.shrink_to_fit();
+        x_.shrinkToFit();
+        y_.shrinkToFit();
+        colours_.shrinkToFit();
     }
     // Slots a bulk load took are summarised by restoreOrder, once filled.
     if (summary_.covered() > n) summary_.update(y_.data(), n, n);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "charts/default_init_allocator.h"
+#include "charts/growing_array.h"
 #include "charts/min_max_pyramid.h"
 
 namespace tessarin {
@@ -65,9 +66,9 @@ private:
 
     std::string title_;
     uint32_t colour_;
-    Array<double> x_;
-    Array<double> y_;
-    Array<uint32_t> colours_;
+    GrowingArray<double> x_;
+    GrowingArray<double> y_;
+    GrowingArray<uint32_t> colours_;
     MinMaxPyramid summary_;
     uint64_t shape_;
 };
