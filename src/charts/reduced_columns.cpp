@@ -10,6 +10,9 @@ namespace {
 
 // Farther moves of a column's ends than this many points are looked up in the summary.
 constexpr size_t kNear = 16;
+// How many columns ahead the values near a column end are asked for: a DRAM miss takes as
+// long as the work of several columns.
+constexpr size_t kAhead = 8;
 
 size_t distance(size_t a, size_t b) {
     return a > b ? a - b : b - a;
@@ -84,9 +87,9 @@ void ReducedColumns::reuse(const ChartSeries& series, IndexRange range, double l
         const size_t guess = old ? old->last + 1 : i + width;
         const size_t to = columnEnd(x, i + 1, range.end, lower, pixelsPerUnit, next, guess);
         width = to - i;
-        if (p + 2 < previous_.size()) {
-            __builtin_prefetch(x + previous_[p + 2].last);
-            __builtin_prefetch(y + previous_[p + 2].last);
+        if (p + kAhead < previous_.size()) {
+            __builtin_prefetch(x + previous_[p + kAhead].last);
+            __builtin_prefetch(y + previous_[p + kAhead].last);
         }
         ColumnRun run;
         run.first = i;
