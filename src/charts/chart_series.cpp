@@ -11,7 +11,7 @@ namespace {
 // Growth by a 32nd keeps appends O(1) amortised while a long series leaves at most a 32nd
 // of its arrays unused; a big array grows by remapping its pages, not copying them.
 size_t nextCapacity(size_t current, size_t wanted) {
-    return std::max(wanted, current + std::max<size_t>(current / 32, 4096));
+    return std::max(wanted, current + std::max<size_t>(current / 32, 1024));
 }
 
 }  // namespace
@@ -27,6 +27,7 @@ void ChartSeries::grow(size_t wanted) {
     x_.reserve(capacity);
     y_.reserve(capacity);
     colours_.reserve(capacity);
+    summary_.reserve(capacity);
 }
 
 void ChartSeries::append(double x, double y, uint32_t colour) {

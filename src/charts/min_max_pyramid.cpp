@@ -124,6 +124,15 @@ MinMax MinMaxPyramid::range(const double* y, size_t from, size_t to) const {
     return {b.lo, b.hi};
 }
 
+void MinMaxPyramid::reserve(size_t n) {
+    if (levels_.empty()) levels_.emplace_back();
+    unsigned shift = kBlockShift;
+    for (auto& level : levels_) {
+        level.reserve(((n - 1) >> shift) + 1);
+        shift += kFanShift;
+    }
+}
+
 size_t MinMaxPyramid::allocatedBytes() const {
     size_t bytes = levels_.capacity() * sizeof(levels_[0]);
     for (const auto& level : levels_) bytes += level.capacity() * sizeof(Bounds);

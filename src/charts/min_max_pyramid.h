@@ -33,6 +33,9 @@ public:
     // The extent of y[from, to). Values past covered() are read one by one.
     MinMax range(const double* y, size_t from, size_t to) const;
 
+    // Room for the entries of n values, so that the summary grows in the steps of its array.
+    void reserve(size_t n);
+
     size_t allocatedBytes() const;
 
 private:

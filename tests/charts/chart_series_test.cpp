@@ -66,6 +66,19 @@ TEST(ChartSeries, HoldsUnderTwentyOneBytesAPointAfterABulkLoad) {
     EXPECT_LE(s.allocatedBytes(), 100000u * 20u + 100000u / 2);
 }
 
+// A series appended point by point, as a logger fills it for days, holds under 21 bytes a
+// point with its summary, also just after each step of growth, when most room is unused.
+TEST(ChartSeries, HoldsUnderTwentyOneBytesAPointAsItGrows) {
+    ChartSeries s("A", 0);
+    size_t held = 0;
+    while (s.size() < 2'500'000) {
+        s.append(double(s.size()), 1, 0);
+        if (s.allocatedBytes() == held) continue;
+        held = s.allocatedBytes();
+        if (s.size() >= 32'768) ASSERT_LE(held, s.size() * 21) << s.size();
+    }
+}
+
 TEST(ChartSeries, TruncateDropsTheTailAndGivesBackMuchUnusedRoom) {
     ChartSeries s("A", 0);
     const size_t first = s.extend(1000);
