@@ -26,6 +26,14 @@ struct ColumnRun {
     double minY = 0;
     double maxY = 0;
     uint32_t colour = 0;
+    // The first and last points themselves: drawing a run then reads nothing of the series.
+    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    void takeEnds(const ChartSeries& s) {
+        firstX = s.x(first);
+        firstY = s.y(first);
+        lastX = s.x(last);
+        lastY = s.y(last);
+    }
 };
 
 // Appends to changes every index k >= max(from, 1) of the series whose colour differs from
@@ -91,6 +99,7 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
             run.first = from;
             run.last = stop - 1;
             run.colour = colour;
+            run.takeEnds(series);
             sink(run);
             from = stop;
         }

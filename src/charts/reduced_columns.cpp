@@ -79,10 +79,23 @@ void ReducedColumns::reuse(const ChartSeries& series, IndexRange range, double l
     size_t p = 0;
     size_t i = range.begin;
     size_t width = 1;
+    auto before = [&](double v, double next) { return (v - lower) * pixelsPerUnit < next; };
     while (i < range.end) {
-        const double next = std::floor((x[i] - lower) * pixelsPerUnit) + 1;
         while (p < previous_.size() && previous_[p].last < i) ++p;
         const ColumnRun* old = p < previous_.size() ? &previous_[p] : nullptr;
+        // The same points as last time, known from the last runs alone: nothing of the
+        // series is read, as most columns of a live chart stay as they were.
+        if (old && old->first == i && old->last + 1 < range.end && p + 1 < previous_.size() &&
+            previous_[p + 1].first == old->last + 1) {
+            const double next = std::floor((old->firstX - lower) * pixelsPerUnit) + 1;
+            if (before(old->lastX, next) && !before(previous_[p + 1].firstX, next)) {
+                runs_.push_back(*old);
+                runs_.back().colour = colour;
+                i = old->last + 1;
+                continue;
+            }
+        }
+        const double next = std::floor((x[i] - lower) * pixelsPerUnit) + 1;
         // The last end of this column is where its end is looked for first.
         const size_t guess = old ? old->last + 1 : i + width;
         const size_t to = columnEnd(x, i + 1, range.end, lower, pixelsPerUnit, next, guess);
@@ -95,6 +108,7 @@ void ReducedColumns::reuse(const ChartSeries& series, IndexRange range, double l
         run.first = i;
         run.last = to - 1;
         run.colour = colour;
+        run.takeEnds(series);
         if (!old || !correctExtent(y, *old, run)) {
             const MinMax extent = series.valueRange(run.first, to);
             run.minY = extent.min;

@@ -32,7 +32,9 @@ void expectSameRuns(const std::vector<ColumnRun>& got, const std::vector<ColumnR
     for (size_t k = 0; k < got.size(); ++k)
         ASSERT_TRUE(got[k].first == want[k].first && got[k].last == want[k].last &&
                     same(got[k].minY, want[k].minY) && same(got[k].maxY, want[k].maxY) &&
-                    got[k].colour == want[k].colour)
+                    got[k].colour == want[k].colour && got[k].firstX == want[k].firstX &&
+                    same(got[k].firstY, want[k].firstY) && got[k].lastX == want[k].lastX &&
+                    same(got[k].lastY, want[k].lastY))
             << what << ": run " << k << " [" << got[k].first << ", " << got[k].last << "] "
             << got[k].minY << ".." << got[k].maxY << ", not [" << want[k].first << ", "
             << want[k].last << "] " << want[k].minY << ".." << want[k].maxY;

@@ -160,7 +160,7 @@ void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map,
     QPointF previous;
     for (const ColumnRun& run : *runs) {
         lines.setColour(run.colour);
-        const QPointF first = map.at(xs[run.first], ys[run.first]);
+        const QPointF first = map.at(run.firstX, run.firstY);
         if (run.first == run.last) {
             lines.line(havePrevious ? previous : first, first);
         } else {
@@ -170,7 +170,7 @@ void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map,
             else
                 lines.vertical(first.x(), lo, hi);
         }
-        previous = map.at(xs[run.last], ys[run.last]);
+        previous = map.at(run.lastX, run.lastY);
         havePrevious = true;
     }
 }
