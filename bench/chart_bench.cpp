@@ -1,11 +1,15 @@
 // Charts: the same data through our chart window (a plottable on the core's series, with
 // per-point colours), a plain QCPGraph and QtCharts' QLineSeries, offscreen. Prints the time
-// of one full redraw at 1e5, 1e6 and 1e7 points, the time to append them one by one, the
-// heap held per point, and the CPU share of 50 live series at 100 points/s each with
-// redraws capped at 25 a second, from empty and ten minutes in. Usage:
-// bench_chart_bench [--qtcharts-1e7] [--live-seconds N] [--live-only]
-// (QtCharts at 1e7 points holds about 4 GB, so it is left out unless asked for).
+// of one full redraw at 1e5 to 1e8 points, the time to append them one by one, the heap held
+// per point, and the CPU share of 50 live series at 10 points/s each, fresh, with an hour
+// and with a day of history, every figure beside its target. Both live sides do the same
+// work: a point per series every 100 ms, a redraw at most 40 ms after the first change, the
+// axes fitted to the data at each. Usage:
+// bench_chart_bench [--live-seconds N] [--live-only] [--live-hours 0|1|24] [--no-big]
+// (--no-big leaves out QtCharts at 1e7 and ours at 1e8; they are also left out, and say so,
+// when the machine has not the memory for them).
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QChart>
@@ -18,7 +22,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench_stats.h"
@@ -35,6 +41,17 @@ constexpr double kT0 = 46000;
 size_t heapBytes() {
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
+}
+
+// What the system can still give without swapping.
+double availableGiB() {
+    std::ifstream in("/proc/meminfo");
+    std::string line;
+    double kb = 0;
+    while (std::getline(in, line))
+        if (std::sscanf(line.c_str(), "MemAvailable: %lf kB", &kb) == 1)
+            return kb / (1024.0 * 1024.0);
+    return 0;
 }
 
 // A noisy signal, one point every 100 ms.
@@ -66,6 +83,7 @@ struct Figures {
     double appendMs = 0;
     double redrawMs = 0;
     double bytesPerPoint = 0;
+    double seriesBytesPerPoint = 0;  // what the series holds, summary included (ours)
 };
 
 Figures ours(size_t n) {
@@ -85,6 +103,7 @@ Figures ours(size_t n) {
         view.refresh();
         f.redrawMs = redrawMillis([&] { view.replot(QCustomPlot::rpImmediateRefresh); });
         f.bytesPerPoint = double(heapBytes() - heap0) / double(n);
+        f.seriesBytesPerPoint = double(s.allocatedBytes()) / double(n);
     }
     return f;
 }
@@ -126,30 +145,84 @@ Figures qtCharts(size_t n) {
 }
 
 void printRow(const char* name, size_t n, const Figures& f) {
-    std::printf("%-14s %9zu %12.1f %12.2f %10.1f\n", name, n, f.appendMs, f.redrawMs,
+    std::printf("%-10s %10zu %11.1f %10.2f %10.1f", name, n, f.appendMs, f.redrawMs,
                 f.bytesPerPoint);
+    if (f.seriesBytesPerPoint > 0)
+        std::printf(" %10.2f  (targets: redraw of 1e8 <= 20 ms, <= 21 B/pt)",
+                    f.seriesBytesPerPoint);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
-// 50 series of 100 points/s each, appended on a 10 ms timer; redraws coalesced to 25/s.
+void printLeftOut(const char* name, size_t n, const char* why) {
+    std::printf("%-10s %10zu   left out: %s\n", name, n, why);
+    std::fflush(stdout);
+}
+
+constexpr int kSeries = 50;
+constexpr int kFeedMs = 100;  // 10 points a second per series
+
 struct Live {
-    double cpuShare;
-    int redraws;
+    double cpuShare = 0;
+    int redraws = 0;
+    double redrawMs = 0;  // median time of one redraw
+    double seriesBytesPerPoint = 0;
 };
+
+// Times every redraw of plot from its start to its end.
+class RedrawTimes {
+public:
+    explicit RedrawTimes(QCustomPlot* plot) {
+        QObject::connect(plot, &QCustomPlot::beforeReplot, [this] { clock_.start(); });
+        QObject::connect(plot, &QCustomPlot::afterReplot, [this] {
+            if (clock_.isValid()) times_.push_back(double(clock_.nsecsElapsed()) / 1e6);
+        });
+    }
+    void clear() { times_.clear(); }
+    double median() const { return bench::percentiles(times_).median; }
+
+private:
+    QElapsedTimer clock_;
+    std::vector<double> times_;
+};
+
+// Runs the event loop for `seconds` after a short settling time (first layout, first draw of
+// the history), and returns the process's CPU share over that time.
+void runEventsFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename F>
+double cpuShareOver(double seconds, F&& settled) {
+    runEventsFor(0.5);
+    settled();
+    const double cpu0 = bench::processCpuSeconds();
+    runEventsFor(seconds);
+    return (bench::processCpuSeconds() - cpu0) / seconds;
+}
+
+double liveValue(size_t tick, int series) {
+    return valueAt(tick) + double(series);
+}
 
 // oneWindow: the 50 series in one shown chart; otherwise one window per series (a chart
 // window per channel, stacked as on the Main page), of which only the first is shown.
 // history: points each series holds before the live part, as after a while of logging.
-Live liveOurs(double seconds, bool oneWindow, size_t history = 0) {
-    const int windows = oneWindow ? 1 : 50;
+// Redraws as the program does: ChartView coalesces them (at most one 40 ms after the first
+// change, only while shown) and fits its axes to the data at each.
+Live liveOurs(double seconds, bool oneWindow, size_t history) {
+    const int windows = oneWindow ? 1 : kSeries;
     std::vector<ChartWindow> data(static_cast<size_t>(windows));
-    for (int s = 0; s < 50; ++s)
+    for (int s = 0; s < kSeries; ++s)
         data[size_t(oneWindow ? 0 : s)].addSeries("S" + std::to_string(s), 0x0000FF + s * 40);
     size_t tick = 0;
     for (; tick < history; ++tick)
-        for (auto& d : data)
-            for (auto& s : d.series)
-                s->append(keyAt(tick), valueAt(tick) + double(s->colour() % 97), s->colour());
+        for (auto& d : data) {
+            int k = 0;
+            for (auto& s : d.series) s->append(keyAt(tick), liveValue(tick, k++), s->colour());
+        }
     std::vector<std::unique_ptr<ChartView>> views;
     for (int w = 0; w < windows; ++w) {
         views.push_back(std::make_unique<ChartView>());
@@ -157,62 +230,84 @@ Live liveOurs(double seconds, bool oneWindow, size_t history = 0) {
         views.back()->setChartWindow(&data[size_t(w)]);
     }
     views[0]->show();
+    RedrawTimes times(views[0].get());
     QTimer feed;
-    feed.setInterval(10);
+    feed.setTimerType(Qt::PreciseTimer);
+    feed.setInterval(kFeedMs);
     QObject::connect(&feed, &QTimer::timeout, [&] {
         for (int w = 0; w < windows; ++w) {
+            int k = 0;
             for (auto& s : data[size_t(w)].series)
-                s->append(keyAt(tick), valueAt(tick) + double(s->colour() % 97), s->colour());
+                s->append(keyAt(tick), liveValue(tick, k++), s->colour());
             views[size_t(w)]->markDirty();
         }
         ++tick;
     });
-    // The shown chart's redraws (hidden ones only keep a dirty flag).
-    const int redraws0 = views[0]->redrawCount();
-    const double cpu0 = bench::processCpuSeconds();
     feed.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    const double cpu = (bench::processCpuSeconds() - cpu0) / seconds;
-    return {cpu, views[0]->redrawCount() - redraws0};
+    int redraws0 = 0;
+    Live live;
+    live.cpuShare = cpuShareOver(seconds, [&] {
+        times.clear();
+        redraws0 = views[0]->redrawCount();
+    });
+    live.redraws = views[0]->redrawCount() - redraws0;
+    live.redrawMs = times.median();
+    size_t bytes = 0, points = 0;
+    for (const auto& d : data)
+        for (const auto& s : d.series) {
+            bytes += s->allocatedBytes();
+            points += s->size();
+        }
+    live.seriesBytesPerPoint = double(bytes) / double(points);
+    return live;
 }
 
-Live livePlain(double seconds, size_t history = 0) {
+// The same feed and redraw rule on 50 plain QCPGraphs in one shown chart.
+Live livePlain(double seconds, size_t history) {
     QCustomPlot plot;
     plot.resize(kWidth, kHeight);
     std::vector<QCPGraph*> graphs;
-    for (int s = 0; s < 50; ++s) graphs.push_back(plot.addGraph());
+    for (int s = 0; s < kSeries; ++s) graphs.push_back(plot.addGraph());
     size_t tick = 0;
     for (; tick < history; ++tick)
         for (size_t s = 0; s < graphs.size(); ++s)
-            graphs[s]->addData(keyAt(tick), valueAt(tick) + double(s));
+            graphs[s]->addData(keyAt(tick), liveValue(tick, int(s)));
+    plot.rescaleAxes(true);
     plot.show();
+    RedrawTimes times(&plot);
     int redraws = 0;
-    bool dirty = false;
     QTimer feed, redraw;
-    feed.setInterval(10);
-    redraw.setInterval(40);
+    feed.setTimerType(Qt::PreciseTimer);
+    feed.setInterval(kFeedMs);
+    redraw.setSingleShot(true);
+    redraw.setInterval(ChartView::kRedrawIntervalMs);
     QObject::connect(&feed, &QTimer::timeout, [&] {
         for (size_t s = 0; s < graphs.size(); ++s)
-            graphs[s]->addData(keyAt(tick), valueAt(tick) + double(s));
+            graphs[s]->addData(keyAt(tick), liveValue(tick, int(s)));
         ++tick;
-        dirty = true;
+        if (!redraw.isActive()) redraw.start();
     });
     QObject::connect(&redraw, &QTimer::timeout, [&] {
-        if (!dirty) return;
-        dirty = false;
-        plot.rescaleAxes();
+        plot.rescaleAxes(true);
         plot.replot();
         ++redraws;
     });
-    const double cpu0 = bench::processCpuSeconds();
     feed.start();
-    redraw.start();
-    QEventLoop loop;
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-    return {(bench::processCpuSeconds() - cpu0) / seconds, redraws};
+    Live live;
+    live.cpuShare = cpuShareOver(seconds, [&] {
+        times.clear();
+        redraws = 0;
+    });
+    live.redraws = redraws;
+    live.redrawMs = times.median();
+    return live;
+}
+
+void printLive(const char* name, const char* what, const Live& l, double seconds,
+               const char* target) {
+    std::printf("%-10s cpu %.3f core%s, %3d redraws (%.1f/s) of %.1f ms  %s\n", name, l.cpuShare,
+                target, l.redraws, l.redraws / seconds, l.redrawMs, what);
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -220,45 +315,66 @@ Live livePlain(double seconds, size_t history = 0) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    bool qtCharts1e7 = false, liveOnly = false;
-    double liveSeconds = 5;
+    bool liveOnly = false, big = true;
+    double liveSeconds = 8, liveHours = -1;
     for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--qtcharts-1e7") qtCharts1e7 = true;
         if (QByteArray(argv[i]) == "--live-only") liveOnly = true;
+        if (QByteArray(argv[i]) == "--no-big") big = false;
         if (QByteArray(argv[i]) == "--live-seconds" && i + 1 < argc)
             liveSeconds = std::atof(argv[++i]);
+        if (QByteArray(argv[i]) == "--live-hours" && i + 1 < argc) {
+            liveHours = std::atof(argv[++i]);
+            liveOnly = true;
+        }
     }
     std::printf("Chart redraw at %dx%d offscreen (median of 5 after one warm-up)\n", kWidth,
                 kHeight);
-    std::printf("%-14s %9s %12s %12s %10s\n", "chart", "points", "append ms", "redraw ms",
-                "heap B/pt");
-    for (size_t n : {size_t(100'000), size_t(1'000'000), size_t(10'000'000)}) {
+    std::printf("%-10s %10s %11s %10s %10s %10s\n", "chart", "points", "append ms", "redraw ms",
+                "heap B/pt", "series B/pt");
+    for (size_t n : {size_t(100'000), size_t(1'000'000), size_t(10'000'000), size_t(100'000'000)}) {
         if (liveOnly) break;
-        printRow("ours", n, ours(n));
-        printRow("QCPGraph", n, plainGraph(n));
-        if (n < 10'000'000 || qtCharts1e7)
-            printRow("QtCharts", n, qtCharts(n));
+        char why[96];
+        // Ours at 1e8 holds 2 GB, and 2.5 GB more while its arrays grow.
+        const double needOurs = double(n) * 50 / (1 << 30);
+        std::snprintf(why, sizeof why, "needs about %.1f GB, %.1f GB available", needOurs,
+                      availableGiB());
+        if (n < 100'000'000 || (big && availableGiB() > needOurs + 1))
+            printRow("ours", n, ours(n));
         else
-            std::printf("%-14s %9zu   (left out; --qtcharts-1e7 runs it, about 4 GB)\n", "QtCharts",
-                        n);
+            printLeftOut("ours", n, big ? why : "--no-big");
+        if (n < 100'000'000)
+            printRow("QCPGraph", n, plainGraph(n));
+        else
+            printLeftOut("QCPGraph", n, "about 3 GB; the comparison is made up to 1e7");
+        // QtCharts at 1e7 holds about 4 GB.
+        std::snprintf(why, sizeof why, "needs about 4 GB, %.1f GB available", availableGiB());
+        if (n < 10'000'000 || (n == 10'000'000 && big && availableGiB() > 6))
+            printRow("QtCharts", n, qtCharts(n));
+        else if (n == 10'000'000)
+            printLeftOut("QtCharts", n, big ? why : "--no-big");
     }
-    std::printf("\nLive: 50 series x 100 points/s, redraws at most 25/s, %.0f s\n", liveSeconds);
-    const Live a = liveOurs(liveSeconds, true);
-    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  one chart of 50 series\n", "ours",
-                a.cpuShare, a.redraws, a.redraws / liveSeconds);
-    const Live w = liveOurs(liveSeconds, false);
-    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  50 chart windows, one shown\n", "ours",
-                w.cpuShare, w.redraws, w.redraws / liveSeconds);
-    const Live b = livePlain(liveSeconds);
-    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  one chart of 50 graphs\n", "QCPGraph",
-                b.cpuShare, b.redraws, b.redraws / liveSeconds);
-    // Ten minutes in: more points than pixel columns, so the columns are reduced.
-    constexpr size_t kHistory = 60'000;
-    const Live ah = liveOurs(liveSeconds, true, kHistory);
-    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  one chart of 50 series, 10 min in\n",
-                "ours", ah.cpuShare, ah.redraws, ah.redraws / liveSeconds);
-    const Live bh = livePlain(liveSeconds, kHistory);
-    std::printf("%-14s cpu %.3f core, %d redraws (%.1f/s)  one chart of 50 graphs, 10 min in\n",
-                "QCPGraph", bh.cpuShare, bh.redraws, bh.redraws / liveSeconds);
+
+    std::printf("\nLive: %d series x %d points/s, a redraw at most %d ms after a change, %.0f s\n",
+                kSeries, 1000 / kFeedMs, ChartView::kRedrawIntervalMs, liveSeconds);
+    struct History {
+        const char* name;
+        size_t points;
+        const char* target;
+    };
+    constexpr size_t kHour = 3600 * 1000 / kFeedMs;
+    for (const History& h : {History{"fresh", 0, ""}, History{"1 h in", kHour, " (target <= 0.1)"},
+                             History{"24 h in", kHour * 24, " (target <= 0.1)"}}) {
+        if (liveHours >= 0 && size_t(liveHours * double(kHour)) != h.points) continue;
+        std::printf("-- %s: %zu points a series\n", h.name, h.points);
+        const Live a = liveOurs(liveSeconds, true, h.points);
+        printLive("ours", "one chart of 50 series", a, liveSeconds, h.target);
+        const Live w = liveOurs(liveSeconds, false, h.points);
+        printLive("ours", "50 chart windows, one shown", w, liveSeconds, h.target);
+        const Live b = livePlain(liveSeconds, h.points);
+        printLive("QCPGraph", "one chart of 50 graphs", b, liveSeconds, "");
+        if (h.points > 0)
+            std::printf("%-10s series hold %.2f B/pt, summary included (target <= 21)\n", "ours",
+                        a.seriesBytesPerPoint);
+    }
     return 0;
 }

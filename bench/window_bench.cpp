@@ -1,8 +1,10 @@
 // The desktop program as a whole: 50 channels on 2 devices at 100 ms against the in-process
 // simulated slaves, the window shown (run under xvfb-run for a real X server). Prints the
 // CPU of the whole process, its peak memory and the longest time the user-interface thread
-// was busy in one go, then the same figures for the headless loop as the anchor, then the
-// start-up time to a shown window with 100 stored channels and 1 million stored records.
+// was busy in one go, then the same figures for the headless loop as the anchor (the two
+// interleaved, a few rounds each, so that a drift of the machine weighs on both alike), and
+// the samples each took (records written to the data logs), then the start-up time to a
+// shown window with 100 stored channels and 1 million stored records.
 //   xvfb-run -a build/bench_window_bench [--seconds N]
 #include <sys/resource.h>
 
@@ -116,10 +118,38 @@ private:
     qint64 longest_ = 0;
 };
 
+// Records in the channels' data logs under home: the samples taken, however they reached
+// the windows.
+size_t loggedRecords(const std::string& home) {
+    namespace fs = std::filesystem;
+    size_t n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(home + "Log", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!it->is_regular_file(ec) || it->path().extension() != ".txt" ||
+            name.ends_with("_error.txt"))
+            continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) n += line.find(';') != std::string::npos;
+    }
+    return n;
+}
+
 struct RunFigures {
-    double cpuPerSecond;
-    double longestBusyMs;
-    size_t samples;
+    double cpuSeconds = 0;
+    double seconds = 0;
+    double longestBusyMs = 0;
+    size_t samples = 0;
+    double cpuPerSecond() const { return seconds > 0 ? cpuSeconds / seconds : 0; }
+    double samplesPerSecond() const { return seconds > 0 ? double(samples) / seconds : 0; }
+    void add(const RunFigures& r) {
+        cpuSeconds += r.cpuSeconds;
+        seconds += r.seconds;
+        longestBusyMs = std::max(longestBusyMs, r.longestBusyMs);
+        samples += r.samples;
+    }
 };
 
 RunFigures runWindow(const std::string& home, double seconds) {
@@ -137,10 +167,11 @@ RunFigures runWindow(const std::string& home, double seconds) {
     session.mainForm()->SpeedButton1Click();  // the Channels page: every value repaints
     QTest::qWait(1000);                       // settle: first values, first layout
     Watchdog watchdog;
+    RunFigures f;
+    const size_t records0 = loggedRecords(home);
     const double cpu0 = bench::processCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    size_t samples = 0;
     int page = 0;
     while (wall.elapsed() < qint64(seconds * 1000)) {
         QTest::qWait(2000);
@@ -151,31 +182,32 @@ RunFigures runWindow(const std::string& home, double seconds) {
         else
             session.mainForm()->TreeView1Change();
     }
-    const double cpu = bench::processCpuSeconds() - cpu0;
-    const double elapsed = double(wall.elapsed()) / 1000.0;
-    for (int d = 0; d < session.manager()->deviceCount(); ++d)
-        for (size_t s = 0; s < session.manager()->channelList(d).size(); ++s)
-            if (const ChartWindow* w = session.manager()->charts().window(d, int(s)))
-                samples += w->series.empty() ? 0 : w->series.front()->size();
+    f.cpuSeconds = bench::processCpuSeconds() - cpu0;
+    f.seconds = double(wall.elapsed()) / 1000.0;
+    f.samples = loggedRecords(home) - records0;
+    f.longestBusyMs = watchdog.longestBusyMs();
     session.mainForm()->close();
-    return {cpu / elapsed, watchdog.longestBusyMs(), samples};
+    return f;
 }
 
 RunFigures runHeadless(const std::string& home, double seconds) {
     HeadlessCore core(home);
     ChannelManager& m = core.manager;
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // settle, as the window does
+    m.applyDeliveries();
+    RunFigures f;
+    const size_t records0 = loggedRecords(home);
     const double cpu0 = bench::processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    size_t samples = 0;
     while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        samples += m.applyDeliveries();
+        m.applyDeliveries();
     }
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = bench::processCpuSeconds() - cpu0;
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.cpuSeconds = bench::processCpuSeconds() - cpu0;
+    f.samples = loggedRecords(home) - records0;
     m.StopAllChannels();
-    return {cpu / elapsed, 0, samples};
+    return f;
 }
 
 // Replaces each channel's data log with `records` records, as a long run leaves them.
@@ -242,17 +274,24 @@ int main(int argc, char** argv) {
     std::printf("platform %s, %.0f s per run\n", QGuiApplication::platformName().toUtf8().data(),
                 seconds);
     storeChannels(live, ports, 50, "0.1");
-    const RunFigures window = runWindow(live, seconds);
+    // Window and headless runs take turns, so that neither gets the quieter part of a run.
+    constexpr int kRounds = 3;
+    RunFigures window, headless;
+    for (int round = 0; round < kRounds; ++round) {
+        window.add(runWindow(live, seconds / kRounds));
+        headless.add(runHeadless(live, seconds / kRounds));
+    }
     const long windowRss = peakRssKb();
     std::printf(
         "window   50 channels @100 ms: cpu %.3f core, longest UI busy %.1f ms "
-        "(target <= 50), chart points %zu, peak RSS %ld MiB\n",
-        window.cpuPerSecond, window.longestBusyMs, window.samples, windowRss / 1024);
-    const RunFigures headless = runHeadless(live, seconds);
-    std::printf("headless 50 channels @100 ms: cpu %.3f core (anchor), deliveries %zu\n",
-                headless.cpuPerSecond, headless.samples);
+        "(target <= 50), %.0f samples/s, peak RSS %ld MiB\n",
+        window.cpuPerSecond(), window.longestBusyMs, window.samplesPerSecond(), windowRss / 1024);
+    std::printf("headless 50 channels @100 ms: cpu %.3f core (anchor), %.0f samples/s\n",
+                headless.cpuPerSecond(), headless.samplesPerSecond());
+    std::printf("(%d rounds each, interleaved; 50 channels at 100 ms take 500 samples/s)\n",
+                kRounds);
     std::printf("window adds %.3f core over the headless loop (target <= 0.1)\n",
-                window.cpuPerSecond - headless.cpuPerSecond);
+                window.cpuPerSecond() - headless.cpuPerSecond());
 
     storeChannels(big, ports, 100, "1");
     fillDataLogs(big, 100, 10'000);

@@ -1,9 +1,6 @@
 #include "charts/column_reduction.h"
 
 #include <algorithm>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace tessarin {
 
@@ -29,47 +26,32 @@ size_t columnEnd(const double* x, size_t from, size_t end, double lower, double 
                  double next, size_t guess) {
     // Monotonic in x, as rounded subtraction and multiplication are.
     auto before = [&](double v) { return (v - lower) * pixelsPerUnit < next; };
-    // Evenly sampled series put as many points in each column: try that first.
-    if (guess > from && guess < end && before(x[guess - 1]) && !before(x[guess])) return guess;
-    // Otherwise gallop from the guess, or from the start if the column is shorter.
-    size_t lo = from;
-    if (guess > from && guess < end && before(x[guess - 1])) lo = guess - 1;
+    // The end lies in (lo, hi]: x[from - 1] is the column's first point, past the range is not.
+    size_t lo = from - 1, hi = end;
+    // Evenly sampled series put about as many points in each column: look there first and
+    // gallop from it either way, so that a column's cost does not grow with its width.
+    if (guess > from && guess < end) {
+        if (before(x[guess - 1])) {
+            if (!before(x[guess])) return guess;
+            lo = guess;
+        } else {
+            hi = guess - 1;
+            size_t step = 1;
+            while (hi - lo > step && !before(x[hi - step])) {
+                hi -= step;
+                step *= 2;
+            }
+            if (hi - lo > step) lo = hi - step;
+            return std::partition_point(x + lo + 1, x + hi, before) - x;
+        }
+    }
     size_t step = 1;
     while (lo + step < end && before(x[lo + step])) {
         lo += step;
         step *= 2;
     }
-    const size_t hi = std::min(end, lo + step + 1);
-    return std::partition_point(x + lo, x + hi, before) - x;
-}
-
-void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY) {
-    double lo = y[from], hi = y[from];
-    size_t k = from + 1;
-#ifdef __SSE2__
-    // Two lanes and two registers each way: the compiler keeps a min/max of doubles scalar,
-    // and a dense column holds hundreds of points. min(v, acc) keeps acc where v is NaN,
-    // as the scalar form below skips NaN.
-    if (to - k >= 8) {
-        __m128d lo0 = _mm_set1_pd(lo), lo1 = lo0, hi0 = lo0, hi1 = lo0;
-        for (; k + 4 <= to; k += 4) {
-            const __m128d a = _mm_loadu_pd(y + k), b = _mm_loadu_pd(y + k + 2);
-            lo0 = _mm_min_pd(a, lo0);
-            lo1 = _mm_min_pd(b, lo1);
-            hi0 = _mm_max_pd(a, hi0);
-            hi1 = _mm_max_pd(b, hi1);
-        }
-        const __m128d l = _mm_min_pd(lo0, lo1), h = _mm_max_pd(hi0, hi1);
-        lo = std::min(_mm_cvtsd_f64(l), _mm_cvtsd_f64(_mm_unpackhi_pd(l, l)));
-        hi = std::max(_mm_cvtsd_f64(h), _mm_cvtsd_f64(_mm_unpackhi_pd(h, h)));
-    }
-#endif
-    for (; k < to; ++k) {
-        lo = y[k] < lo ? y[k] : lo;
-        hi = y[k] > hi ? y[k] : hi;
-    }
-    minY = lo;
-    maxY = hi;
+    hi = std::min(end, lo + step);
+    return std::partition_point(x + lo + 1, x + hi, before) - x;
 }
 
 }  // namespace column_reduction_detail

@@ -26,6 +26,14 @@ struct ColumnRun {
     double minY = 0;
     double maxY = 0;
     uint32_t colour = 0;
+    // The first and last points themselves: drawing a run then reads nothing of the series.
+    double firstX = 0, firstY = 0, lastX = 0, lastY = 0;
+    void takeEnds(const ChartSeries& s) {
+        firstX = s.x(first);
+        firstY = s.y(first);
+        lastX = s.x(last);
+        lastY = s.y(last);
+    }
 };
 
 // Appends to changes every index k >= max(from, 1) of the series whose colour differs from
@@ -35,8 +43,8 @@ void findColourChanges(const ChartSeries& series, size_t from, std::vector<size_
 // Walks range column by column: column c holds the X values with
 // floor((x - lower) * pixelsPerUnit) == c, its end found by binary search. Calls sink(const
 // ColumnRun&) per run, in X order. colourChanges are the series' (findColourChanges from 0), so
-// colours need no scan: the work is one search per column plus a scan of the Y values in it, no
-// allocation.
+// colours need no scan: the work is one search per column plus a look at the series' summary for
+// the values in it (O(log n) whatever the column holds), no allocation.
 template <typename Emit>
 void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
                      double pixelsPerUnit, const std::vector<size_t>& colourChanges, Emit&& sink);
@@ -48,7 +56,6 @@ namespace column_reduction_detail {
 // guess is where it is looked for first.
 size_t columnEnd(const double* x, size_t from, size_t end, double lower, double pixelsPerUnit,
                  double next, size_t guess);
-void scanColumn(const double* y, size_t from, size_t to, double& minY, double& maxY);
 }  // namespace column_reduction_detail
 
 template <typename Emit>
@@ -56,7 +63,6 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
                      double pixelsPerUnit, const std::vector<size_t>& colourChanges, Emit&& sink) {
     using namespace column_reduction_detail;
     const double* x = series.xData();
-    const double* y = series.yData();
     const uint32_t* colours = series.colourData();
     auto change = std::upper_bound(colourChanges.begin(), colourChanges.end(), range.begin);
     // The colour is read where it changes only: a read per column would miss the cache at
@@ -70,6 +76,15 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
         const double next = std::floor((x[i] - lower) * pixelsPerUnit) + 1;
         const size_t to = columnEnd(x, i + 1, range.end, lower, pixelsPerUnit, next, i + width);
         width = to - i;
+        // A wide column's ends lie far apart in big arrays: ask for what the column after
+        // next will read (its end, the block of values there), so that the cache misses of
+        // the columns overlap instead of following one another.
+        if (width > MinMaxPyramid::kBlock && to + 2 * width < range.end) {
+            const size_t ahead = to + 2 * width;
+            __builtin_prefetch(x + ahead);
+            const double* block = series.yData() + (ahead & ~(MinMaxPyramid::kBlock - 1));
+            for (size_t k = 0; k < MinMaxPyramid::kBlock; k += 8) __builtin_prefetch(block + k);
+        }
         // One run per colour in the column; colours change rarely (a channel restarted
         // with a new colour).
         size_t from = i;
@@ -78,10 +93,13 @@ void reduceToColumns(const ChartSeries& series, IndexRange range, double lower,
                 colour = colours[*change];
             const size_t stop = change != colourChanges.end() && *change < to ? *change : to;
             ColumnRun run;
-            scanColumn(y, from, stop, run.minY, run.maxY);
+            const MinMax extent = series.valueRange(from, stop);
+            run.minY = extent.min;
+            run.maxY = extent.max;
             run.first = from;
             run.last = stop - 1;
             run.colour = colour;
+            run.takeEnds(series);
             sink(run);
             from = stop;
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -55,11 +56,27 @@ TEST(ChartSeries, BulkFillEndsAsOneByOneAppends) {
     }
 }
 
-TEST(ChartSeries, HoldsTwentyBytesAPointAfterABulkLoad) {
+// Twenty bytes a point with no room left unused, and the summary under half a byte.
+TEST(ChartSeries, HoldsUnderTwentyOneBytesAPointAfterABulkLoad) {
     ChartSeries s("A", 0);
-    s.extend(100000);
+    const size_t first = s.extend(100000);
+    std::fill_n(s.ySlots() + first, 100000, 1.0);
     s.restoreOrder(0);
-    EXPECT_EQ(s.allocatedBytes(), 100000u * 20u);
+    EXPECT_GE(s.allocatedBytes(), 100000u * 20u);
+    EXPECT_LE(s.allocatedBytes(), 100000u * 20u + 100000u / 2);
+}
+
+// A series appended point by point, as a logger fills it for days, holds under 21 bytes a
+// point with its summary, also just after each step of growth, when most room is unused.
+TEST(ChartSeries, HoldsUnderTwentyOneBytesAPointAsItGrows) {
+    ChartSeries s("A", 0);
+    size_t held = 0;
+    while (s.size() < 2'500'000) {
+        s.append(double(s.size()), 1, 0);
+        if (s.allocatedBytes() == held) continue;
+        held = s.allocatedBytes();
+        if (s.size() >= 32'768) ASSERT_LE(held, s.size() * 21) << s.size();
+    }
 }
 
 TEST(ChartSeries, TruncateDropsTheTailAndGivesBackMuchUnusedRoom) {
@@ -68,7 +85,7 @@ TEST(ChartSeries, TruncateDropsTheTailAndGivesBackMuchUnusedRoom) {
     for (size_t i = 0; i < 1000; ++i) s.xSlots()[first + i] = double(i);
     s.truncate(10);
     EXPECT_EQ(xs(s), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(s.allocatedBytes(), 10u * 20u);
+    EXPECT_LE(s.allocatedBytes(), 10u * 20u + 64);
     s.truncate(20);  // no growth
     EXPECT_EQ(s.size(), 10u);
 }

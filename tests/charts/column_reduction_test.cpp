@@ -8,8 +8,9 @@
 namespace tessarin {
 namespace {
 
-// Runs cover every point of the range once, in order; each run lies in one column and one
-// colour, and its extent is that of its points.
+// Runs cover every point of the range once, in order; each run is the whole of its column
+// in one colour, and its extent is that of its points. Columns of 5 and 6 points take
+// turns, so the search for a column's end starts both before and after it.
 TEST(ColumnReduction, RunsCoverEveryPointWithItsColumnExtent) {
     ChartSeries s("A", 1);
     for (int i = 0; i < 1000; ++i) s.append(i * 0.37, (i * 7919) % 101 - 50.0, i < 610 ? 1 : 2);
@@ -36,6 +37,9 @@ TEST(ColumnReduction, RunsCoverEveryPointWithItsColumnExtent) {
         }
         EXPECT_EQ(run.minY, lo);
         EXPECT_EQ(run.maxY, hi);
+        // A run ends with its column, or where the colour changes.
+        if (run.last + 1 < r.end && s.pointColour(run.last + 1) == run.colour)
+            EXPECT_NE(std::floor((s.x(run.last + 1) - lower) * ppu), column) << run.last;
         if (run.first > r.begin && run.last + 1 < r.end &&
             std::floor((s.x(run.first - 1) - lower) * ppu) == column)
             ++splitColumns;

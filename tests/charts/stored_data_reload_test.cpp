@@ -153,7 +153,8 @@ TEST_F(ReloadTest, ReadsEachFileOnceForAllWindows) {
         EXPECT_EQ(a->size(), 6000u);
         EXPECT_TRUE(std::is_sorted(a->xData(), a->xData() + a->size()));
         EXPECT_EQ(a->y(5999), 1.25);
-        EXPECT_EQ(a->allocatedBytes(), a->size() * 20);  // no room left unused
+        // No room left unused, and the summary under half a byte a point.
+        EXPECT_LE(a->allocatedBytes(), a->size() * 20 + a->size() / 2);
     }
 }
 
@@ -190,6 +191,9 @@ TEST_F(ReloadTest, SkippedLinesLeaveNoGaps) {
             const ChartSeries& a = *store.findSeries(0, slot, "A");
             EXPECT_EQ(xs(a), wantX) << threads << " threads, pieces of " << pieceBytes;
             EXPECT_EQ(std::vector<double>(a.yData(), a.yData() + a.size()), wantY);
+            const MinMax extent = a.valueRange(0, a.size());
+            EXPECT_EQ(extent.min, *std::min_element(wantY.begin(), wantY.end()));
+            EXPECT_EQ(extent.max, *std::max_element(wantY.begin(), wantY.end()));
             EXPECT_EQ(std::count(a.colourData(), a.colourData() + a.size(), kRedA),
                       std::ptrdiff_t(a.size()));
         }

@@ -60,58 +60,66 @@ int pixelsOf(const QImage& image, QRgb colour) {
 
 // On screen the series are written into the chart's image, where a column's extent is exactly
 // the pixels of the segments through its points: the pictures are equal. Exports paint
-// through QPainter, whose rasteriser may move an edge by a pixel.
+// through QPainter, whose rasteriser may move an edge by a pixel. From ten points a column
+// to thousands, so that the extents come from every level of the series' summary.
 TEST(ChartView, ColumnReductionDrawsTheSamePictureAsEveryPoint) {
-    ChartWindow window;
-    ChartSeries& s = window.addSeries("A", 0x0000FF);
-    ChartSeries& t = window.addSeries("B", 0x00FF00);
-    // A noisy walk, many points per column, recoloured part way as after a restart.
-    double y = 0;
-    for (int i = 0; i < 4000; ++i) {
-        y += std::sin(i * 0.7) * 3 + std::cos(i * 0.13);
-        s.append(45000 + i / 86400.0, y, i < 2500 ? 0x0000FF : 0xFF00FF);
-        t.append(45000 + i / 86400.0, std::sin(i * 0.01) * 20, 0x00FF00);
-    }
-    ChartView view;
-    view.resize(420, 260);
-    view.setChartWindow(&window);
-    view.refresh();
-    auto picture = [&](bool reduce, bool screen) {
-        view.setReduction(reduce);
+    for (int n : {4000, 60'000, 2'000'000}) {
+        SCOPED_TRACE(n);
+        ChartWindow window;
+        ChartSeries& s = window.addSeries("A", 0x0000FF);
+        ChartSeries& t = window.addSeries("B", 0x00FF00);
+        // A noisy walk over the same time whatever the count, recoloured part way as after
+        // a restart.
+        const double step = 4000.0 / n / 86400;
+        double y = 0;
+        for (int i = 0; i < n; ++i) {
+            const double k = double(i) * 4000 / n;
+            y += std::sin(i * 0.7) * 3 + std::cos(k * 0.13);
+            s.append(45000 + i * step, y, i < n / 8 * 5 ? 0x0000FF : 0xFF00FF);
+            t.append(45000 + i * step, std::sin(k * 0.01) * 20, 0x00FF00);
+        }
+        ChartView view;
+        view.resize(420, 260);
+        view.setChartWindow(&window);
         view.refresh();
-        const QPixmap p = screen ? view.grab() : view.toPixmap(420, 260, 1.0);
-        return p.toImage().convertToFormat(QImage::Format_RGB32);
-    };
-    auto compare = [&](bool screen) {
-        SCOPED_TRACE(screen ? "screen" : "export");
-        const QImage reduced = picture(true, screen), full = picture(false, screen);
-        if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS")) {
-            reduced.save(screen ? "/tmp/charts-reduced.png" : "/tmp/charts-reduced-export.png");
-            full.save(screen ? "/tmp/charts-full.png" : "/tmp/charts-full-export.png");
+        auto picture = [&](bool reduce, bool screen) {
+            view.setReduction(reduce);
+            view.refresh();
+            const QPixmap p = screen ? view.grab() : view.toPixmap(420, 260, 1.0);
+            return p.toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        auto compare = [&](bool screen) {
+            SCOPED_TRACE(screen ? "screen" : "export");
+            const QImage reduced = picture(true, screen), full = picture(false, screen);
+            if (qEnvironmentVariableIsSet("TESSARIN_UI_SHOTS")) {
+                reduced.save(screen ? "/tmp/charts-reduced.png" : "/tmp/charts-reduced-export.png");
+                full.save(screen ? "/tmp/charts-full.png" : "/tmp/charts-full-export.png");
+            }
+            EXPECT_EQ(reduced.size(), full.size());
+            const Comparison c = comparePictures(reduced, full, qRgb(0, 0, 0));
+            if (screen) {
+                EXPECT_EQ(c.differing, 0) << "of " << c.linePixels;
+            } else {
+                EXPECT_TRUE(c.matched);
+                EXPECT_LT(c.differing * 20, c.linePixels) << c.differing << " of " << c.linePixels;
+            }
+            return reduced;
+        };
+        for (bool screen : {true, false}) {
+            // Both colours of A are on screen.
+            const QImage reduced = compare(screen);
+            EXPECT_GT(pixelsOf(reduced, qRgb(255, 0, 255)), 50);
+            EXPECT_GT(pixelsOf(reduced, qRgb(255, 0, 0)), 50);
         }
-        EXPECT_EQ(reduced.size(), full.size());
-        const Comparison c = comparePictures(reduced, full, qRgb(0, 0, 0));
-        if (screen) {
-            EXPECT_EQ(c.differing, 0) << "of " << c.linePixels;
-        } else {
-            EXPECT_TRUE(c.matched);
-            EXPECT_LT(c.differing * 20, c.linePixels) << c.differing << " of " << c.linePixels;
-        }
-        return reduced;
-    };
-    for (bool screen : {true, false}) {
-        // Both colours of A are on screen.
-        const QImage reduced = compare(screen);
-        EXPECT_GT(pixelsOf(reduced, qRgb(255, 0, 255)), 50);
-        EXPECT_GT(pixelsOf(reduced, qRgb(255, 0, 0)), 50);
-    }
 
-    // Points appended after a redraw, in a third colour, are drawn in it too.
-    for (int i = 4000; i < 5000; ++i) {
-        y += std::sin(i * 0.7) * 3;
-        s.append(45000 + i / 86400.0, y, 0xFFFF00);
+        // Points appended after a redraw, in a third colour, are drawn in it too.
+        for (int i = n; i < n / 4 * 5; ++i) {
+            y += std::sin(i * 0.7) * 3;
+            s.append(45000 + i * step, y, 0xFFFF00);
+        }
+        for (bool screen : {true, false})
+            EXPECT_GT(pixelsOf(compare(screen), qRgb(0, 255, 255)), 50);
     }
-    for (bool screen : {true, false}) EXPECT_GT(pixelsOf(compare(screen), qRgb(0, 255, 255)), 50);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "charts/column_reduction.h"
+#include "charts/reduced_columns.h"
 #include "charts/ui/pixel_lines.h"
 
 namespace tessarin {
@@ -31,25 +32,14 @@ QCPRange SeriesPlottable::getKeyRange(bool& foundRange, QCP::SignDomain) const {
 
 QCPRange SeriesPlottable::getValueRange(bool& foundRange, QCP::SignDomain,
                                         const QCPRange& inKeyRange) const {
-    const size_t n = series_->size();
-    foundRange = n > 0;
-    if (n == 0) return {};
-    const double* y = series_->yData();
-    if (inKeyRange != QCPRange()) {
-        const IndexRange r = visibleIndexRange(*series_, inKeyRange.lower, inKeyRange.upper);
-        const auto [lo, hi] = std::minmax_element(y + r.begin, y + r.end);
-        return {*lo, *hi};
-    }
-    // Live series grow at their end: only the new tail is scanned while the old last point
-    // stays where it was (a point inserted further back moves it, and all is scanned again).
-    const size_t from = cache_.resumeAt(*series_);
-    if (from == 0) cache_.minY = cache_.maxY = y[0];
-    for (size_t i = from; i < n; ++i) {
-        cache_.minY = y[i] < cache_.minY ? y[i] : cache_.minY;
-        cache_.maxY = y[i] > cache_.maxY ? y[i] : cache_.maxY;
-    }
-    cache_.seen(*series_);
-    return {cache_.minY, cache_.maxY};
+    // From the series' summary: the same cost after a week of history as after a minute.
+    IndexRange r{0, series_->size()};
+    if (inKeyRange != QCPRange())
+        r = visibleIndexRange(*series_, inKeyRange.lower, inKeyRange.upper);
+    const MinMax extent = series_->valueRange(r.begin, r.end);
+    foundRange = !std::isnan(extent.min);
+    if (!foundRange) return {};
+    return {extent.min, extent.max};
 }
 
 const std::vector<size_t>& SeriesPlottable::colourChanges() const {
@@ -147,12 +137,14 @@ private:
 
 // Each segment takes the colour of the point it ends in. With the reduction, the points of
 // one column and colour are drawn as their vertical extent, joined to the columns around.
+// Each segment takes the colour of the point it ends in. With the reduction, the points of
+// one column and colour are drawn as their vertical extent, joined to the columns around.
 template <typename Lines>
-void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map, bool reduce,
-                 const std::vector<size_t>& colourChanges, Lines& lines) {
+void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map,
+                 const std::vector<ColumnRun>* runs, Lines& lines) {
     const double* xs = s.xData();
     const double* ys = s.yData();
-    if (!reduce) {
+    if (!runs) {
         for (size_t i = range.begin + 1; i < range.end; ++i) {
             lines.setColour(s.pointColour(i));
             lines.line(map.at(xs[i - 1], ys[i - 1]), map.at(xs[i], ys[i]));
@@ -166,9 +158,9 @@ void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map, bo
     }
     bool havePrevious = false;
     QPointF previous;
-    reduceToColumns(s, range, map.originX, map.scaleX, colourChanges, [&](const ColumnRun& run) {
+    for (const ColumnRun& run : *runs) {
         lines.setColour(run.colour);
-        const QPointF first = map.at(xs[run.first], ys[run.first]);
+        const QPointF first = map.at(run.firstX, run.firstY);
         if (run.first == run.last) {
             lines.line(havePrevious ? previous : first, first);
         } else {
@@ -178,9 +170,9 @@ void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map, bo
             else
                 lines.vertical(first.x(), lo, hi);
         }
-        previous = map.at(xs[run.last], ys[run.last]);
+        previous = map.at(run.lastX, run.lastY);
         havePrevious = true;
-    });
+    }
 }
 
 }  // namespace
@@ -216,16 +208,18 @@ void SeriesPlottable::drawLine(QCPPainter* painter, QPointF offset, bool far) {
     // Fewer points than columns are drawn point by point, which gives the same picture at
     // less cost; so is a reversed or collapsed key axis.
     const bool reduce = reduction_ && sx > 0 && double(points) > columns;
-    const std::vector<size_t>& changes = reduce ? colourChanges() : colourCache_.changes;
+    const std::vector<ColumnRun>* runs =
+        reduce ? &columns_[far].reduce(*series_, range, map.originX, map.scaleX, colourChanges())
+               : nullptr;
     if (pixels) {
         ImageLines lines(*pixels, far);
-        traceSeries(*series_, range, map, reduce, changes, lines);
+        traceSeries(*series_, range, map, runs, lines);
         return;
     }
     painter->setAntialiasing(antialiased() && double(points) < columns);
     PainterLines lines(painter, mPen, far);
-    lines.reserve(reduce ? std::min(columns * 2 + 8, double(points) * 2) : double(points));
-    traceSeries(*series_, range, map, reduce, changes, lines);
+    lines.reserve(runs ? double(runs->size()) * 2 : double(points));
+    traceSeries(*series_, range, map, runs, lines);
 }
 
 void SeriesPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {

@@ -2,14 +2,15 @@
 #include <qcustomplot.h>
 
 #include "charts/chart_series.h"
+#include "charts/reduced_columns.h"
 
 namespace tessarin {
 
 // Draws a ChartSeries of the core where it lies: no copy of its points. Per pixel column
-// only the extent of the points there is drawn (see column_reduction.h), so a redraw costs
-// the columns and one scan of the visible points. Each segment takes the colour of the
-// point it ends in. On screen the pixels are written into the chart's image (PixelLines);
-// exports and printing paint through QPainter.
+// only the extent of the points there is drawn (see column_reduction.h), read from the
+// series' min/max summary, so a redraw costs the columns, not the points. Each segment takes the
+// colour of the point it ends in. On screen the pixels are written into the chart's image
+// (PixelLines); exports and printing paint through QPainter.
 class SeriesPlottable : public QCPAbstractPlottable {
     Q_OBJECT
 public:
@@ -50,10 +51,6 @@ private:
             lastX = s.empty() ? 0 : s.x(size - 1);
         }
     };
-    struct ValueCache : TailCache {
-        double minY = 0;
-        double maxY = 0;
-    };
     struct ColourCache : TailCache {
         std::vector<size_t> changes;
     };
@@ -65,8 +62,9 @@ private:
 
     QPointF depthOffset_;
     QPointF ribbonOffset_;
-    mutable ValueCache cache_;
     mutable ColourCache colourCache_;
+    // The last columns of the line and of the ribbon's far edge, for the next redraw.
+    ReducedColumns columns_[2];
 };
 
 // A 0x00BBGGRR colour as Qt's.
