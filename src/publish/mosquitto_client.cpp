@@ -1,4 +1,7 @@
 #include <mosquitto.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +13,8 @@
 namespace tessarin {
 
 namespace {
+
+constexpr unsigned kLibraryInflight = 1000;
 
 std::string errorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
@@ -36,6 +41,9 @@ public:
             return false;
         }
         mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        // The engine bounds what is in flight; the library's own limit of 20 would send each
+        // message only as an earlier one is acknowledged, one segment at a time.
+        mosquitto_max_inflight_messages_set(mosq_, kLibraryInflight);
         mosquitto_connect_callback_set(mosq_, &MosquittoClient::onConnect);
         mosquitto_disconnect_callback_set(mosq_, &MosquittoClient::onDisconnect);
         mosquitto_publish_callback_set(mosq_, &MosquittoClient::onPublish);
@@ -77,12 +85,14 @@ public:
     bool publish(const std::string& topic, std::string_view payload, int qos, bool retain,
                  int& messageId) override {
         if (!mosq_) return false;
+        cork(true);
         return mosquitto_publish(mosq_, &messageId, topic.c_str(), int(payload.size()),
                                  payload.data(), qos, retain) == MOSQ_ERR_SUCCESS;
     }
 
     void disconnect() override {
         if (mosq_) {
+            cork(false);
             mosquitto_disconnect(mosq_);
             // Whatever the disconnect queued goes out now; from inside an event the library
             // holds its own lock, and the loop that delivered the event sends it.
@@ -96,6 +106,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
             return;
         }
+        cork(false);
         const int rc = mosquitto_loop(mosq_, timeoutMs, 1);
         if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_TLS) {
             // Nothing to serve until the owner connects again; never spin.
@@ -107,6 +118,16 @@ public:
     }
 
 private:
+    // Messages published between two loops leave in as few segments as the socket allows:
+    // each segment of its own costs the sender a wake-up of the broker.
+    void cork(bool on) {
+        if (on == corked_) return;
+        const int fd = mosquitto_socket(mosq_);
+        if (fd < 0) return;
+        const int value = on ? 1 : 0;
+        if (::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0) corked_ = on;
+    }
+
     // The library names a TLS failure only in its log: the broker's certificate then gets a
     // reason a person can act on.
     std::string failureText(int rc) const {
@@ -175,6 +196,7 @@ private:
     MqttClientEvents* events_ = nullptr;
     bool lostTold_ = false;
     bool inEvent_ = false;
+    bool corked_ = false;
     std::string host_, caFile_;
     std::string tlsLog_;  // the library's error lines since the connect began
 };
