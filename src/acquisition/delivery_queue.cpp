@@ -34,9 +34,9 @@ void DeliveryQueue::showSample(int deviceIndex, int slotIndex, double sampleTime
     {
         std::lock_guard lock(mutex_);
         first = items_.empty();
-        items_.emplace_back(Delivery::kSample, deviceIndex, slotIndex, sampleTime, std::string(),
-                            valueText);
-        items_.emplace_back(Delivery::kValue, 0, 0, 0.0, channelName, valueText);
+        items_.push_back(
+            Delivery{Delivery::kSample, deviceIndex, slotIndex, sampleTime, {}, valueText});
+        items_.push_back(Delivery{Delivery::kValue, 0, 0, 0, channelName, valueText});
     }
     if (first) notice_.nudge();
 }
@@ -55,9 +55,15 @@ size_t DeliveryQueue::drainTo(AcquisitionViews& target) {
     }
     for (const Delivery& d : spare_) {
         switch (d.kind) {
-            case Delivery::kSample: target.appendSample(d.deviceIndex, d.slotIndex, d.sampleTime, d.text); break;
-            case Delivery::kValue: target.setChannelValue(d.name, d.text); break;
-            case Delivery::kMessage: target.setMessage(d.text); break;
+            case Delivery::kSample:
+                target.appendSample(d.deviceIndex, d.slotIndex, d.sampleTime, d.text);
+                break;
+            case Delivery::kValue:
+                target.setChannelValue(d.name, d.text);
+                break;
+            case Delivery::kMessage:
+                target.setMessage(d.text);
+                break;
         }
     }
     const size_t n = spare_.size();
