@@ -438,16 +438,17 @@ TEST(SeriThreadGate, ClosePortPausesTheLoopAndOpenPortResumesIt) {
     RecordingViews views;
     AcquisitionContext ctx;
     ctx.views = &views;
+    // Outlive the thread, which polls until it is destroyed.
+    std::atomic<int> writes{0};
+    TempDir logs;
     TSeriThread thread(ctx);
     auto fake = std::make_unique<FakeLine>(systemClock());
     FakeLine* line = fake.get();
-    std::atomic<int> writes{0};
     line->onWrite = [&](const std::vector<uint8_t>& req, FakeLine& l) {
         l.arrive(0, rtuReply({req[0], req[1], 2, 0, 7}));
         writes++;
     };
     thread.SetLine(std::move(fake));
-    TempDir logs;
     DeviceStr_& s = thread.Slot(0);
     s.slaveId = 1;
     s.functionCode = 3;
@@ -485,17 +486,18 @@ TEST(SeriThreadGate, ChannelStartedWhileTheThreadRestsIsServedAtOnce) {
     AcquisitionContext ctx;
     RecordingViews views;
     ctx.views = &views;
-    TSeriThread thread(ctx);
-    auto fake = std::make_unique<FakeLine>(systemClock());
+    // Outlive the thread, which polls until it is destroyed.
     std::mutex mutex;
     std::vector<std::pair<int, std::chrono::steady_clock::time_point>> requests;
+    TempDir logs;
+    TSeriThread thread(ctx);
+    auto fake = std::make_unique<FakeLine>(systemClock());
     fake->onWrite = [&](const std::vector<uint8_t>& req, FakeLine& l) {
         l.arrive(0, rtuReply({req[0], req[1], 2, 0, 7}));
         std::lock_guard lock(mutex);
         requests.emplace_back(req[3], std::chrono::steady_clock::now());
     };
     thread.SetLine(std::move(fake));
-    TempDir logs;
     for (int k = 0; k < 2; ++k) {
         test::fillHoldingChannel(thread.Slot(k), "R" + std::to_string(k), uint32_t(k),
                                  {60'000, 1, 50}, logs.str(), systemClock());
