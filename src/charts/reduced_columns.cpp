@@ -55,10 +55,24 @@ const std::vector<ColumnRun>& ReducedColumns::reduce(const ChartSeries& series, 
     // One colour over the range: no change after its first point and before its end.
     const auto change = std::upper_bound(colourChanges.begin(), colourChanges.end(), range.begin);
     const bool oneColour = change == colourChanges.end() || *change >= range.end;
+    lookedUp_ = 0;
+    const bool same = oneColour && oneColour_ && shape_ == series.shape();
+    if (same && !runs_.empty() && lower == lower_ && pixelsPerUnit == pixelsPerUnit_ &&
+        range.begin == runs_.front().first && range.end >= end_) {
+        // The same view of a series grown at its end: every column but the last keeps its
+        // points, so only the last and those after it are looked at.
+        runs_.pop_back();
+        const size_t from = runs_.empty() ? range.begin : runs_.back().last + 1;
+        const size_t kept = runs_.size();
+        reduceToColumns(series, {from, range.end}, lower, pixelsPerUnit, colourChanges,
+                        [this](const ColumnRun& run) { runs_.push_back(run); });
+        lookedUp_ = runs_.size() - kept;
+        end_ = range.end;
+        return runs_;
+    }
     std::swap(previous_, runs_);
     runs_.clear();
-    lookedUp_ = 0;
-    if (oneColour && oneColour_ && shape_ == series.shape() && !previous_.empty()) {
+    if (same && !previous_.empty()) {
         reuse(series, range, lower, pixelsPerUnit);
     } else {
         reduceToColumns(series, range, lower, pixelsPerUnit, colourChanges,
@@ -67,6 +81,9 @@ const std::vector<ColumnRun>& ReducedColumns::reduce(const ChartSeries& series, 
     }
     shape_ = series.shape();
     oneColour_ = oneColour;
+    lower_ = lower;
+    pixelsPerUnit_ = pixelsPerUnit;
+    end_ = range.end;
     return runs_;
 }
 

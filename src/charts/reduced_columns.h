@@ -13,6 +13,7 @@ namespace tessarin {
 // corrected by the points that came in or went out at its ends, and only a column that lost
 // one of its extremes is looked up in the series' summary again. Such a redraw reads the
 // values near the column ends only, where a full reduction reads a block of values at each.
+// A view that stayed exactly as it was keeps every column but the last as it is.
 class ReducedColumns {
 public:
     // The runs reduceToColumns gives for the same arguments.
@@ -28,6 +29,8 @@ private:
     uint64_t shape_ = 0;      // of the series the runs are of; 0: none
     bool oneColour_ = false;  // the runs split no column by colour
     std::vector<ColumnRun> runs_, previous_;
+    double lower_ = 0, pixelsPerUnit_ = 0;  // of the view the runs are for
+    size_t end_ = 0;                        // of the range the runs are for
     size_t lookedUp_ = 0;
 };
 

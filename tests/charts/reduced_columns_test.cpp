@@ -40,17 +40,20 @@ void expectSameRuns(const std::vector<ColumnRun>& got, const std::vector<ColumnR
             << want[k].last << "] " << want[k].minY << ".." << want[k].maxY;
 }
 
-// A live chart: the view fitted to the whole series at every redraw, 300 columns wide.
+// A live chart, 300 columns wide: the view fitted to the whole series at every redraw, or
+// (keptUpper) kept from the first point to keptUpper while the series grows into it.
 struct LiveView {
     ChartSeries series{"A", 1};
     ReducedColumns columns;
     std::vector<size_t> changes;
+    double keptUpper = 0;
 
     // Reduces as the chart does and checks every run against a fresh reduction.
     void redraw(const std::string& what) {
         changes.clear();
         findColourChanges(series, 0, changes);
-        const double lower = series.x(0), upper = series.x(series.size() - 1);
+        const double lower = series.x(0);
+        const double upper = keptUpper > 0 ? keptUpper : series.x(series.size() - 1);
         const double ppu = 300 / (upper - lower);
         const IndexRange r = visibleIndexRange(series, lower, upper);
         expectSameRuns(columns.reduce(series, r, lower, ppu, changes), fresh(series, r, lower, ppu),
@@ -72,17 +75,21 @@ TEST(ReducedColumns, EveryRedrawOfALiveChartEqualsAFreshReduction) {
         {"few values", [](size_t i) { return double((i * 7919) % 3); }},
         {"NaN between", [](size_t i) { return i % 7 == 3 ? kNaN : double((i * 31) % 17); }},
     };
-    for (const Case& c : cases) {
-        LiveView view;
-        size_t i = 0;
-        for (; i < 30'000; ++i) view.series.append(double(i) * 0.1, c.value(i), 1);
-        view.redraw(c.what);
-        for (int tick = 0; tick < 200; ++tick) {
-            view.series.append(double(i) * 0.1, c.value(i), 1);
-            ++i;
-            view.redraw(std::string(c.what) + " tick " + std::to_string(tick));
+    for (double keptUpper : {0.0, 3010.0})
+        for (const Case& c : cases) {
+            LiveView view;
+            view.keptUpper = keptUpper;
+            size_t i = 0;
+            for (; i < 30'000; ++i) view.series.append(double(i) * 0.1, c.value(i), 1);
+            const std::string what = std::string(c.what) + (keptUpper > 0 ? " kept" : " fitted");
+            view.redraw(what);
+            // Kept: past its end, too.
+            for (int tick = 0; tick < 200; ++tick) {
+                view.series.append(double(i) * 0.1, c.value(i), 1);
+                ++i;
+                view.redraw(what + " tick " + std::to_string(tick));
+            }
         }
-    }
 }
 
 // Whatever changed besides appends, the runs are those of a fresh reduction.

@@ -128,6 +128,38 @@ TEST(ChartView, ColumnReductionDrawsTheSamePictureAsEveryPoint) {
 namespace tessarin {
 namespace {
 
+// A chart of logged data fits its time axis to it; once the data grows at its end the axis
+// keeps one range, bit for bit, over the following redraws, so that the columns keep their
+// points, and still shows every point.
+TEST(ChartView, GrowingDataKeepsTheTimeAxisUntilItOutgrowsIt) {
+    ChartWindow window;
+    ChartSeries& s = window.addSeries("A", 0x0000FF);
+    const double step = 0.1 / 86400;
+    size_t n = 0;
+    auto add = [&](size_t count) {
+        for (size_t end = n + count; n < end; ++n)
+            s.append(45000 + double(n) * step, std::sin(double(n) * 0.3), 0x0000FF);
+    };
+    add(36000);
+    ChartView view;
+    view.resize(600, 400);
+    view.setChartWindow(&window);
+    view.refresh();
+    EXPECT_EQ(view.xAxis->range().lower, 45000);
+    EXPECT_EQ(view.xAxis->range().upper, s.x(n - 1));
+    add(1);
+    view.refresh();
+    const QCPRange live = view.xAxis->range();
+    EXPECT_EQ(live.lower, 45000);
+    for (int tick = 0; tick < 20; ++tick) {
+        add(1);
+        view.refresh();
+        ASSERT_EQ(view.xAxis->range().lower, live.lower);
+        ASSERT_EQ(view.xAxis->range().upper, live.upper);
+        ASSERT_GE(live.upper, s.x(n - 1));
+    }
+}
+
 // A chart without points shows the present, not the first days of 1900.
 TEST(ChartView, EmptyChartShowsTheLastMinute) {
     ChartWindow window;

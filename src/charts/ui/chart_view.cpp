@@ -484,6 +484,9 @@ void ChartView::refresh() {
         for (SeriesPlottable* p : plottables_) any = any || (p->visible() && !p->series()->empty());
         if (any) {
             rescaleAxes(true);
+            const QCPRange fit = xAxis->range();
+            lastFit_ = followKeyRange(lastFit_ ? &*lastFit_ : nullptr, {fit.lower, fit.upper});
+            xAxis->setRange(lastFit_->lower, lastFit_->upper);
             // A flat or single-point series still gets a readable range.
             for (QCPAxis* a : {xAxis, yAxis}) {
                 QCPRange r = a->range();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "charts/chart_settings.h"
+#include "charts/live_key_range.h"
 #include "charts/series_store.h"
 
 namespace tessarin {
@@ -152,6 +153,7 @@ private:
     uint32_t gridColour_ = 0x605B2D;  // 0x00BBGGRR
     Qt::PenStyle gridStyle_ = Qt::SolidLine;
     bool autoScale_ = true;
+    std::optional<KeyRange> lastFit_;  // the X range of the last automatic fit
     bool legendWanted_ = true;  // the user's choice; an empty legend stays hidden anyway
     bool threeD_ = false;
     double rotation_ = kDefaultRotation;

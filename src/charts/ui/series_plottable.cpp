@@ -137,11 +137,12 @@ private:
 
 // Each segment takes the colour of the point it ends in. With the reduction, the points of
 // one column and colour are drawn as their vertical extent, joined to the columns around.
-// Each segment takes the colour of the point it ends in. With the reduction, the points of
-// one column and colour are drawn as their vertical extent, joined to the columns around.
+// exactEnds: the first and last runs are drawn point by point. A painter's rasteriser puts
+// points a hair left of a column's edge into the next column, so the ends of an edge column,
+// whose own pixels the clip or the axis hide, may show beside it.
 template <typename Lines>
 void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map,
-                 const std::vector<ColumnRun>* runs, Lines& lines) {
+                 const std::vector<ColumnRun>* runs, Lines& lines, bool exactEnds) {
     const double* xs = s.xData();
     const double* ys = s.yData();
     if (!runs) {
@@ -161,7 +162,14 @@ void traceSeries(const ChartSeries& s, IndexRange range, const PixelMap& map,
     for (const ColumnRun& run : *runs) {
         lines.setColour(run.colour);
         const QPointF first = map.at(run.firstX, run.firstY);
-        if (run.first == run.last) {
+        if (exactEnds && (&run == &runs->front() || &run == &runs->back())) {
+            QPointF from = havePrevious ? previous : first;
+            for (size_t k = run.first; k <= run.last; ++k) {
+                const QPointF to = map.at(xs[k], ys[k]);
+                lines.line(from, to);
+                from = to;
+            }
+        } else if (run.first == run.last) {
             lines.line(havePrevious ? previous : first, first);
         } else {
             const double lo = map.at(0, run.minY).y(), hi = map.at(0, run.maxY).y();
@@ -213,13 +221,13 @@ void SeriesPlottable::drawLine(QCPPainter* painter, QPointF offset, bool far) {
                : nullptr;
     if (pixels) {
         ImageLines lines(*pixels, far);
-        traceSeries(*series_, range, map, runs, lines);
+        traceSeries(*series_, range, map, runs, lines, false);
         return;
     }
     painter->setAntialiasing(antialiased() && double(points) < columns);
     PainterLines lines(painter, mPen, far);
     lines.reserve(runs ? double(runs->size()) * 2 : double(points));
-    traceSeries(*series_, range, map, runs, lines);
+    traceSeries(*series_, range, map, runs, lines, true);
 }
 
 void SeriesPlottable::drawLegendIcon(QCPPainter* painter, const QRectF& rect) const {
