@@ -243,8 +243,9 @@ TEST_F(ConnectedNode, SaysWhenALookHasJustFoundTheSocketEmpty) {
             line.discardInput();
         const bool emptied = line.emptiedJustNow();
         // A machine busy enough to hold the thread past the window says nothing.
-        if (!c.emptied || Steady::now() - before < TcpNode::kEmptiedWindow)
+        if (!c.emptied || Steady::now() - before < TcpNode::kEmptiedWindow) {
             EXPECT_EQ(emptied, c.emptied) << c.look;
+        }
     }
     line.discardInput();
     pauseMs(1);

@@ -702,17 +702,19 @@ TEST_F(ChannelWizard, EveryPageGivesEachControlItsRoomAndAName) {
         for (int p = 0; p < TAddNewDeviceForm::kPageCount; ++p) {
             wizard().showPage(p);
             QTest::qWait(50);  // the folder model fills in the background
-            if (!folder.isEmpty())
+            if (!folder.isEmpty()) {
                 EXPECT_TRUE(wizard().grab().save(folder + "/wizard_" + state + "_page" +
                                                  QString::number(p + 1) + ".png"));
+            }
             for (QWidget* w : wizard().findChildren<QWidget*>()) {
                 if (!w->isVisible() || w->objectName().isEmpty() ||
                     w->objectName().startsWith("qt_") || qobject_cast<QTabWidget*>(w))
                     continue;
                 if (qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
                     qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
-                    qobject_cast<QGroupBox*>(w))
+                    qobject_cast<QGroupBox*>(w)) {
                     EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+                }
                 const QSize need = w->minimumSizeHint();
                 EXPECT_TRUE(need.width() <= w->width() && need.height() <= w->height())
                     << state.toStdString() << " page " << p + 1 << ": "

@@ -182,7 +182,9 @@ TEST_F(GraphFormTest, OneClickOfZoomFitBestRefitsAfterAnyZoom) {
         ASSERT_TRUE(button("ZoomFitBestButton")->isChecked());
         chart()->setZoomAnimated(c.animated);
         c.run();
-        if (c.animated) EXPECT_TRUE(chart()->zoomAnimating());
+        if (c.animated) {
+            EXPECT_TRUE(chart()->zoomAnimating());
+        }
         if (std::string(c.zoom) != "Zoom Fit Best while down") {
             EXPECT_FALSE(button("ZoomFitBestButton")->isChecked());
             EXPECT_FALSE(chart()->autoScale());

@@ -169,8 +169,9 @@ TEST_F(PublishingPage, EveryControlIsNamedAndFitsThePage) {
     }
     EXPECT_EQ(checked, 16);  // 8 fields, 4 browse buttons, 2 boxes, 2 lists
     for (QLabel* label : page->findChildren<QLabel*>()) {
-        if (label->buddy())
+        if (label->buddy()) {
             EXPECT_FALSE(label->text().isEmpty()) << label->objectName().toStdString();
+        }
     }
     if (const QByteArray shot = qgetenv("TESSARIN_PUBLISHING_SHOT"); !shot.isEmpty())
         form.grab().save(QString::fromLocal8Bit(shot));
