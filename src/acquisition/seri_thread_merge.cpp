@@ -29,8 +29,7 @@ void TSeriThread::dueReads(const DeviceStr_& lead, int count, std::vector<MergeM
             s.functionCode != lead.functionCode || s.readInterval != lead.readInterval ||
             !isMergeableRead(s))
             continue;
-        const int64_t elapsed = (now - s.lastRequestCounter) * 1000 / freq;
-        if (!(uint32_t(uint64_t(elapsed)) > s.readInterval)) continue;
+        if (dueCounter(s, now, freq) != now) continue;
         due.push_back({k, s.slaveId, s.functionCode, s.offset, s.quantity, s.readInterval});
     }
 }
