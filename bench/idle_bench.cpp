@@ -4,10 +4,18 @@
 // do, so its CPU and its wake-ups are the price of waiting. Both are taken for the whole
 // process, every thread: CPU from the scheduler's run time of each thread, wake-ups as the
 // threads' context switches (voluntary and not).
+// Beside each row, the floor of the same work on this machine: plain C loops (a thread per
+// slave: sleep to the next second, send the request, poll, receive), in a process of their
+// own, measured alike.
 // `bench_idle_bench [--seconds N] [--headless PATH]`: N seconds measured per row (default
 // 30), another headless binary (an older build, to compare).
 #include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -103,6 +111,49 @@ double tickCpuSeconds(pid_t pid) {
            double(::sysconf(_SC_CLK_TCK));
 }
 
+// The plain loop of one slave: the demo's first channel (slave 1, holding register 0) in RTU
+// framing, once a second, until the process is ended.
+[[noreturn]] void plainLoop(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::_Exit(3);
+    static const unsigned char request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    timespec next{};
+    ::clock_gettime(CLOCK_MONOTONIC, &next);
+    for (;;) {
+        ++next.tv_sec;
+        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request))
+            std::_Exit(4);
+        unsigned char reply[256];
+        size_t got = 0;
+        while (got < 7) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) break;
+            const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
+            if (n <= 0) std::_Exit(5);
+            got += size_t(n);
+        }
+    }
+}
+
+int plainLoops(const std::string& ports) {
+    std::vector<std::thread> loops;
+    for (size_t at = 0; at < ports.size();) {
+        const size_t comma = std::min(ports.find(',', at), ports.size());
+        const auto port = uint16_t(std::atoi(ports.substr(at, comma - at).c_str()));
+        loops.emplace_back([port] { plainLoop(port); });
+        at = comma + 1;
+    }
+    for (std::thread& t : loops) t.join();
+    return 0;
+}
+
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -129,8 +180,55 @@ bool storeChannels(const std::string& home, const std::vector<std::unique_ptr<Si
     return manager.deviceCount() == int(sims.size());
 }
 
-void row(const std::string& headless, int devices, double seconds, double cpuTarget,
-         double wakeTarget) {
+void measure(test::ChildProcess& logger, int devices, double seconds, double cpuTarget,
+             double wakeTarget, const fs::path& home) {
+    const pid_t pid = logger.pid();
+    const bool ours = !home.empty();
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    const auto records = [&] {
+        return ours ? bench::CountDataLogRecords((home / "Log").string()) : 0;
+    };
+    const uint64_t records0 = records();
+    const ProcessTally a = tally(pid);
+    const double ticks0 = tickCpuSeconds(pid);
+    const double t0 = steadySeconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const ProcessTally b = tally(pid);
+    const double ticks1 = tickCpuSeconds(pid);
+    const double t1 = steadySeconds();
+    const uint64_t records1 = records();
+
+    const double stopAt = steadySeconds();
+    const int exit = logger.stop(30000);
+    const double stopMs = (steadySeconds() - stopAt) * 1000;
+
+    const double span = t1 - t0;
+    const double cpu = 100 * (b.cpuSeconds - a.cpuSeconds) / span;
+    char wakeGoal[32] = "-";
+    if (wakeTarget > 0) std::snprintf(wakeGoal, sizeof wakeGoal, "<= %.0f", wakeTarget);
+    const auto perSecond = [&](long long before, long long after) {
+        return double(after - before) / span;
+    };
+    const double wakes = perSecond(a.wakeups, b.wakeups);
+    const double ticks = 100 * (ticks1 - ticks0) / span;
+    const double preempted = perSecond(a.preempted, b.preempted);
+    if (!ours) {
+        std::printf(
+            "  %3d  %8.3f %%   plain C loops  [ticks %.3f %%]  %7.1f/s (preempted %.1f/s)\n",
+            devices, cpu, ticks, wakes, preempted);
+    } else {
+        std::printf(
+            "  %3d  %8.3f %% (<= %.2f)  [ticks %.3f %%]  %7.1f/s (%s; preempted %.1f/s)  main "
+            "thread %5.1f/s  %2d threads  %5.2f records/s  stop %4.0f ms, exit %d\n",
+            devices, cpu, cpuTarget, ticks, wakes, wakeGoal, preempted,
+            perSecond(a.mainWakeups, b.mainWakeups), b.threads, double(records1 - records0) / span,
+            stopMs, exit);
+    }
+    std::fflush(stdout);
+}
+
+void row(const std::string& self, const std::string& headless, int devices, double seconds,
+         double cpuTarget, double wakeTarget) {
     std::vector<std::unique_ptr<SimServer>> sims;
     for (int d = 0; d < devices; ++d) {
         sims.push_back(std::make_unique<SimServer>(SimConfig{}));
@@ -154,38 +252,18 @@ void row(const std::string& headless, int devices, double seconds, double cpuTar
         std::printf("  %3d  %s did not start\n", devices, headless.c_str());
         return;
     }
-    const pid_t pid = logger.pid();
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
-    const uint64_t records0 = bench::CountDataLogRecords((home / "Log").string());
-    const ProcessTally a = tally(pid);
-    const double ticks0 = tickCpuSeconds(pid);
-    const double t0 = steadySeconds();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const ProcessTally b = tally(pid);
-    const double ticks1 = tickCpuSeconds(pid);
-    const double t1 = steadySeconds();
-    const uint64_t records1 = bench::CountDataLogRecords((home / "Log").string());
-
-    const double stopAt = steadySeconds();
-    const int exit = logger.stop(30000);
-    const double stopMs = (steadySeconds() - stopAt) * 1000;
-
-    const double span = t1 - t0;
-    const double cpu = 100 * (b.cpuSeconds - a.cpuSeconds) / span;
-    char wakeGoal[32] = "-";
-    if (wakeTarget > 0) std::snprintf(wakeGoal, sizeof wakeGoal, "<= %.0f", wakeTarget);
-    const auto perSecond = [&](long long before, long long after) {
-        return double(after - before) / span;
-    };
-    const double wakes = perSecond(a.wakeups, b.wakeups);
-    std::printf(
-        "  %3d  %8.3f %% (<= %.2f)  [ticks %.3f %%]  %7.1f/s (%s; preempted %.1f/s)  main "
-        "thread %5.1f/s  %2d threads  %5.2f records/s  stop %4.0f ms, exit %d\n",
-        devices, cpu, cpuTarget, 100 * (ticks1 - ticks0) / span, wakes, wakeGoal,
-        perSecond(a.preempted, b.preempted), perSecond(a.mainWakeups, b.mainWakeups), b.threads,
-        double(records1 - records0) / span, stopMs, exit);
-    std::fflush(stdout);
+    measure(logger, devices, seconds, cpuTarget, wakeTarget, home);
     fs::remove_all(home, ec);
+
+    std::string ports;
+    for (const auto& sim : sims)
+        ports += (ports.empty() ? "" : ",") + std::to_string(sim->boundPort());
+    test::ChildProcess plain;
+    if (!plain.start({self, "--plain-loops", ports})) {
+        std::printf("  %3d  the plain loops did not start\n", devices);
+        return;
+    }
+    measure(plain, devices, seconds, -1, -1, {});
 }
 
 }  // namespace
@@ -193,8 +271,9 @@ void row(const std::string& headless, int devices, double seconds, double cpuTar
 int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
     double seconds = 30;
-    std::string headless =
-        (fs::read_symlink("/proc/self/exe").parent_path() / "tessarin-headless").string();
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    std::string headless = (self.parent_path() / "tessarin-headless").string();
+    if (argc == 3 && std::string(argv[1]) == "--plain-loops") return plainLoops(argv[2]);
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) {
@@ -212,7 +291,7 @@ int main(int argc, char** argv) {
         "  devices  CPU of a core (target)  [from clock ticks]  wake-ups/s of all threads "
         "(target)\n",
         headless.c_str(), seconds, kSettleSeconds);
-    row(headless, 1, seconds, 0.05, 5);
-    row(headless, 50, seconds, 0.4, 0);
+    row(self.string(), headless, 1, seconds, 0.05, 5);
+    row(self.string(), headless, 50, seconds, 0.4, 0);
     return 0;
 }
