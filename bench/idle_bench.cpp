@@ -6,15 +6,18 @@
 // threads' context switches (voluntary and not).
 // Beside each row, the floor of the same work on this machine: plain C loops (a thread per
 // slave: sleep to the next second, send the request, poll, receive), in a process of their
-// own, measured alike.
+// own, measured alike; then the same loops appending each reply to a file of their own, as a
+// logger must (opened, appended, closed: what a moved or deleted file needs).
 // `bench_idle_bench [--seconds N] [--headless PATH]`: N seconds measured per row (default
 // 30), another headless binary (an older build, to compare).
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -113,7 +116,7 @@ double tickCpuSeconds(pid_t pid) {
 
 // The plain loop of one slave: the demo's first channel (slave 1, holding register 0) in RTU
 // framing, once a second, until the process is ended.
-[[noreturn]] void plainLoop(uint16_t port) {
+[[noreturn]] void plainLoop(uint16_t port, const std::string& appendTo) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -139,15 +142,25 @@ double tickCpuSeconds(pid_t pid) {
             if (n <= 0) std::_Exit(5);
             got += size_t(n);
         }
+        if (!appendTo.empty()) {
+            const int f = ::open(appendTo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            struct stat st {};
+            ::fstat(f, &st);
+            static const char line[] = "11;46377.7394777015;90.36\r\n";
+            if (::write(f, line, sizeof line - 1) < 0) std::_Exit(6);
+            ::close(f);
+        }
     }
 }
 
-int plainLoops(const std::string& ports) {
+// `folder` empty: the loops append nothing.
+int plainLoops(const std::string& ports, const std::string& folder) {
     std::vector<std::thread> loops;
     for (size_t at = 0; at < ports.size();) {
         const size_t comma = std::min(ports.find(',', at), ports.size());
         const auto port = uint16_t(std::atoi(ports.substr(at, comma - at).c_str()));
-        loops.emplace_back([port] { plainLoop(port); });
+        const std::string file = folder.empty() ? "" : folder + "/" + std::to_string(port) + ".txt";
+        loops.emplace_back([port, file] { plainLoop(port, file); });
         at = comma + 1;
     }
     for (std::thread& t : loops) t.join();
@@ -181,7 +194,7 @@ bool storeChannels(const std::string& home, const std::vector<std::unique_ptr<Si
 }
 
 void measure(test::ChildProcess& logger, int devices, double seconds, double cpuTarget,
-             double wakeTarget, const fs::path& home) {
+             double wakeTarget, const fs::path& home, bool appending = false) {
     const pid_t pid = logger.pid();
     const bool ours = !home.empty();
     std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
@@ -214,8 +227,9 @@ void measure(test::ChildProcess& logger, int devices, double seconds, double cpu
     const double preempted = perSecond(a.preempted, b.preempted);
     if (!ours) {
         std::printf(
-            "  %3d  %8.3f %%   plain C loops  [ticks %.3f %%]  %7.1f/s (preempted %.1f/s)\n",
-            devices, cpu, ticks, wakes, preempted);
+            "  %3d  %8.3f %%   plain C loops%s  [ticks %.3f %%]  %7.1f/s (preempted %.1f/s)\n",
+            devices, cpu, appending ? ", each reply appended to a file" : "", ticks, wakes,
+            preempted);
     } else {
         std::printf(
             "  %3d  %8.3f %% (<= %.2f)  [ticks %.3f %%]  %7.1f/s (%s; preempted %.1f/s)  main "
@@ -258,12 +272,19 @@ void row(const std::string& self, const std::string& headless, int devices, doub
     std::string ports;
     for (const auto& sim : sims)
         ports += (ports.empty() ? "" : ",") + std::to_string(sim->boundPort());
-    test::ChildProcess plain;
-    if (!plain.start({self, "--plain-loops", ports})) {
-        std::printf("  %3d  the plain loops did not start\n", devices);
-        return;
+    for (const bool appending : {false, true}) {
+        const fs::path folder = home.string() + "-plain";
+        fs::create_directories(folder, ec);
+        std::vector<std::string> argv = {self, "--plain-loops", ports};
+        if (appending) argv.push_back(folder.string());
+        test::ChildProcess plain;
+        if (!plain.start(argv)) {
+            std::printf("  %3d  the plain loops did not start\n", devices);
+            return;
+        }
+        measure(plain, devices, seconds, -1, -1, {}, appending);
+        fs::remove_all(folder, ec);
     }
-    measure(plain, devices, seconds, -1, -1, {});
 }
 
 }  // namespace
@@ -273,7 +294,8 @@ int main(int argc, char** argv) {
     double seconds = 30;
     const fs::path self = fs::read_symlink("/proc/self/exe");
     std::string headless = (self.parent_path() / "tessarin-headless").string();
-    if (argc == 3 && std::string(argv[1]) == "--plain-loops") return plainLoops(argv[2]);
+    if (argc >= 3 && std::string(argv[1]) == "--plain-loops")
+        return plainLoops(argv[2], argc == 4 ? argv[3] : "");
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) {
