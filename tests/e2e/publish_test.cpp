@@ -465,9 +465,9 @@ TEST_P(OverTls, ConnectsOnlyToABrokerItsCaFileVouchesFor) {
     if (std::string(c.reason).empty()) {
         ASSERT_NO_FATAL_FAILURE(expectAccepted());
     } else {
-        // Each handshake the logger breaks off leaves an OpenSSL error in the broker's log.
-        ASSERT_NO_FATAL_FAILURE(expectRefusedWhileLogging(
-            c.reason, [&] { return brokerLogCount("OpenSSL Error[0]"); }));
+        // Each handshake the logger breaks off leaves the alert it sent in the broker's log.
+        ASSERT_NO_FATAL_FAILURE(
+            expectRefusedWhileLogging(c.reason, [&] { return brokerLogCount(" alert "); }));
     }
 }
 
