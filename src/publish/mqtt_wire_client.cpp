@@ -117,7 +117,9 @@ public:
             }
         }
         nextAddress_ = 0;
-        if (!nextTcpConnect(why)) {
+        int error = EHOSTUNREACH;
+        if (!nextTcpConnect(error)) {
+            why = errnoText(error);
             closeNow();
             return false;
         }
@@ -182,9 +184,9 @@ private:
         std::string bytes;  // the sockaddr
     };
 
-    // Starts a connect to the next address; false with the reason when none is left.
-    bool nextTcpConnect(std::string& why) {
-        int error = 0;
+    // Starts a connect to the next address; false when none is left, `error` then the last
+    // address's.
+    bool nextTcpConnect(int& error) {
         while (nextAddress_ < addresses_.size()) {
             const Address& a = addresses_[nextAddress_++];
             if (fd_ >= 0) ::close(fd_);
@@ -208,14 +210,12 @@ private:
                 return true;
             }
         }
-        why = errnoText(error ? error : EHOSTUNREACH);
         return false;
     }
 
     void tcpConnecting(bool ready) {
-        std::string why;
+        int error = 0;
         if (ready) {
-            int error = 0;
             socklen_t length = sizeof error;
             if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
             if (error == 0) {
@@ -223,14 +223,13 @@ private:
                 if (flush()) tellSent();
                 return;
             }
-            why = errnoText(error);
         } else if (nextAddress_ < addresses_.size() &&
                    steadyMs() - addressStartedMs_ >= kAddressTryMs) {
-            why = errnoText(ETIMEDOUT);
+            error = ETIMEDOUT;
         } else {
             return;
         }
-        if (!nextTcpConnect(why)) lost(why);
+        if (!nextTcpConnect(error)) lost(errnoText(error));
     }
 
     void transportUp() {
