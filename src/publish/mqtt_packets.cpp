@@ -54,7 +54,7 @@ bool AppendConnect(std::string& out, const MqttConnectFields& f) {
     out.push_back(char(kConnect << 4));
     appendRemaining(out, remaining);
     appendString(out, "MQTT");
-    out.push_back(4);  // 3.1.1
+    out.push_back(4);      // 3.1.1
     uint8_t flags = 0x02;  // clean session: the files, not the broker, hold what is unsent
     if (will) flags |= 0x04 | 0x08 | 0x20;  // QoS 1, retained
     if (password) flags |= 0x40;

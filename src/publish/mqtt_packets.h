@@ -14,8 +14,8 @@ constexpr size_t kMqttMaxRemaining = 268435455;
 
 struct MqttConnectFields {
     std::string_view clientId;
-    std::string_view username;  // empty: none
-    std::string_view password;  // sent only with a user name
+    std::string_view username;   // empty: none
+    std::string_view password;   // sent only with a user name
     std::string_view willTopic;  // empty: no will; else retained, QoS 1
     std::string_view willPayload;
     int keepAliveSeconds = 30;

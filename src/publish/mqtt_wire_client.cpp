@@ -87,7 +87,7 @@ public:
             return false;
         }
         connectPacket_.clear();
-        const MqttConnectFields fields{o.clientId, o.username,    o.password,
+        const MqttConnectFields fields{o.clientId,  o.username,    o.password,
                                        o.willTopic, o.willPayload, o.keepAliveSeconds};
         if (!AppendConnect(connectPacket_, fields)) {
             why = "the client id, user name, password or will is too long for MQTT";
@@ -95,10 +95,12 @@ public:
         }
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
+        // Every address, not only those of families configured here (a machine with loopback
+        // alone would be given none): one that cannot be reached gives way to the next.
         hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_ADDRCONFIG;
         addrinfo* found = nullptr;
-        const int rc = ::getaddrinfo(o.host.c_str(), std::to_string(o.port).c_str(), &hints, &found);
+        const int rc =
+            ::getaddrinfo(o.host.c_str(), std::to_string(o.port).c_str(), &hints, &found);
         if (rc != 0) {
             why = "the host " + o.host + " cannot be found (" +
                   (rc == EAI_SYSTEM ? errnoText(errno) : std::string(gai_strerror(rc))) + ")";
@@ -106,8 +108,9 @@ public:
         }
         addresses_.clear();
         for (const addrinfo* a = found; a; a = a->ai_next)
-            addresses_.push_back({a->ai_family, std::string(reinterpret_cast<const char*>(a->ai_addr),
-                                                             a->ai_addrlen)});
+            addresses_.push_back(
+                {a->ai_family,
+                 std::string(reinterpret_cast<const char*>(a->ai_addr), a->ai_addrlen)});
         ::freeaddrinfo(found);
         if (o.tls) {
             tls_ = std::make_unique<TlsSession>();
@@ -338,8 +341,9 @@ private:
             const ssize_t n = ::recv(fd_, buffer_, sizeof buffer_, MSG_DONTWAIT);
             if (n == 0) {
                 // A broker that cuts a handshake short names its reason in an alert first.
-                lost(phase_ == Phase::kTls && !tls_->failure().empty() ? tls_->failure()
-                                                                       : "The connection was lost.");
+                lost(phase_ == Phase::kTls && !tls_->failure().empty()
+                         ? tls_->failure()
+                         : "The connection was lost.");
                 return false;
             }
             if (n < 0) {
@@ -502,8 +506,8 @@ private:
     std::unique_ptr<TlsSession> tls_;
     std::string host_;
     std::string connectPacket_;
-    Outgoing out_;   // MQTT packets
-    Outgoing wire_;  // with TLS: the records for the socket
+    Outgoing out_;        // MQTT packets
+    Outgoing wire_;       // with TLS: the records for the socket
     uint64_t taken_ = 0;  // MQTT bytes sent, or with TLS encrypted, since the connect
     std::deque<Sent> sentUnacknowledged_;
     MqttDecoder decoder_;

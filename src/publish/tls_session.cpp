@@ -99,7 +99,8 @@ void TlsSession::failed(int result) {
         failure_ = "TLS: the broker's certificate is not for the host " + host_;
     } else if (verify != X509_V_OK) {
         const std::string trusted = caFile_.empty() ? "the system's CAs" : "the CaFile " + caFile_;
-        failure_ = "TLS: the broker's certificate is not signed by " + trusted + ", or not valid now";
+        failure_ =
+            "TLS: the broker's certificate is not signed by " + trusted + ", or not valid now";
     } else if (error == SSL_ERROR_ZERO_RETURN) {
         failure_ = "TLS: the broker ended the session";
     } else {

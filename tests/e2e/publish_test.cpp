@@ -253,7 +253,7 @@ protected:
                 home_ + "/Log/" + name + "_1/" + name + "_" + std::to_string(n) + ".txt";
             if (!fs::exists(path)) break;
             if (beforeLogger_.count(path)) continue;
-            for (const test::LogRecord& r : test::readDataLog(path).records) out.push_back(r);
+            for (const test::LogRecord& r : test::readDataLogText(path).records) out.push_back(r);
         }
         return out;
     }
@@ -481,9 +481,9 @@ TEST_P(OverTls, ConnectsOnlyToABrokerItsCaFileVouchesFor) {
     if (test::findOnPath("openssl").empty()) GTEST_SKIP() << "openssl is not installed";
     TlsCertificates certificates(tmp_.str() + "/broker");
     ASSERT_TRUE(certificates.make(c.certificateNames));
-    ASSERT_NO_FATAL_FAILURE(startBroker(certificates.listener() + "allow_anonymous true\n" +
-                                        (c.brokerWantsCertificate ? "require_certificate true\n"
-                                                                  : "")));
+    ASSERT_NO_FATAL_FAILURE(
+        startBroker(certificates.listener() + "allow_anonymous true\n" +
+                    (c.brokerWantsCertificate ? "require_certificate true\n" : "")));
     // The test's own reader trusts the broker by its CA alone, whatever host it is for.
     std::vector<std::string> reader = {"--cafile", certificates.path("ca.pem"), "--insecure"};
     if (c.brokerWantsCertificate)
@@ -491,10 +491,10 @@ TEST_P(OverTls, ConnectsOnlyToABrokerItsCaFileVouchesFor) {
                                      certificates.path("client.key")});
     ASSERT_NO_FATAL_FAILURE(subscribe(reader));
     writeIni("CaFile=" + certificates.path(c.caFile) + "\r\n" +
-                 (c.loggerGivesCertificate ? "CertFile=" + certificates.path("client.pem") +
-                                                 "\r\nKeyFile=" + certificates.path("client.key") +
-                                                 "\r\n"
-                                           : ""),
+                 (c.loggerGivesCertificate
+                      ? "CertFile=" + certificates.path("client.pem") +
+                            "\r\nKeyFile=" + certificates.path("client.key") + "\r\n"
+                      : ""),
              "mqtts");
     ASSERT_NO_FATAL_FAILURE(startLogger());
     if (std::string(c.reason).empty()) {

@@ -41,7 +41,8 @@ TEST(MqttPackets, ConnectCarriesLevel4CleanSessionAndTheFieldsGiven) {
     };
     for (const ConnectCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string variable = text("MQTT") + bytes({4, c.flags, 0, c.fields.keepAliveSeconds});
+        const std::string variable =
+            text("MQTT") + bytes({4, c.flags, 0, c.fields.keepAliveSeconds});
         const std::string body = variable + c.payload;
         ASSERT_LT(body.size(), 128u);
         std::string out = "x";  // appended to, not replaced
@@ -152,10 +153,7 @@ const DecodeCase kDecodeCases[] = {
      {{kPuback, 1}, {kPuback, 65535}, {kPingresp, 0}, {kPuback, 0x1234}},
      true},
     // Nothing is subscribed, so a PUBLISH is passed over, however long, and what follows read.
-    {"PublishSkipped",
-     bytes({0x32, 6, 0, 1, 't', 0, 9, 'v', 0x40, 2, 0, 3}),
-     {{kPuback, 3}},
-     true},
+    {"PublishSkipped", bytes({0x32, 6, 0, 1, 't', 0, 9, 'v', 0x40, 2, 0, 3}), {{kPuback, 3}}, true},
     {"LongPublishSkipped",
      bytes({0x30, 0x80, 0x01}) + std::string(128, 'p') + bytes({0xD0, 0}),
      {{kPingresp, 0}},

@@ -66,7 +66,9 @@ public:
             }
         }
     }
-    void send(const std::string& s) { ASSERT_EQ(::send(peer_, s.data(), s.size(), 0), ssize_t(s.size())); }
+    void send(const std::string& s) {
+        ASSERT_EQ(::send(peer_, s.data(), s.size(), 0), ssize_t(s.size()));
+    }
     void hangUp() {
         if (peer_ >= 0) ::close(peer_);
         peer_ = -1;
@@ -110,7 +112,8 @@ protected:
         return o;
     }
     // Serves both ends until `done`, for at most `limit`.
-    bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    bool pump(const std::function<bool()>& done,
+              std::chrono::milliseconds limit = std::chrono::seconds(10)) {
         const auto until = Clock::now() + limit;
         while (Clock::now() < until) {
             client_->loop(5);
@@ -167,8 +170,8 @@ TEST_F(MqttWireClientTest, SendsWhatWasPublishedAndHandsOnEachAcknowledgementHow
     ASSERT_TRUE(pump([&] { return count("published:") == 3; }));
     broker_.send(bytes({0, 3, 0xD0, 0}));
     ASSERT_TRUE(pump([&] { return count("published:") == 4; }));
-    EXPECT_EQ(events_.events, (std::vector<std::string>{"published:4", "published:2",
-                                                        "published:1", "published:3"}));
+    EXPECT_EQ(events_.events, (std::vector<std::string>{"published:4", "published:2", "published:1",
+                                                        "published:3"}));
 }
 
 TEST_F(MqttWireClientTest, ARefusalIsOneEventWithItsReasonAndEndsTheConnection) {
@@ -239,7 +242,8 @@ TEST_F(MqttWireClientTest, AnIdleConnectionIsPingedAndASilentBrokerGivenUp) {
     ASSERT_TRUE(pump([&] { return broker_.got == ping || !events_.events.empty(); }));
     EXPECT_TRUE(events_.events.empty());
     ASSERT_TRUE(pump([&] { return !events_.events.empty(); }));
-    EXPECT_EQ(events_.events, std::vector<std::string>{"disconnected:the broker did not answer for 1 s"});
+    EXPECT_EQ(events_.events,
+              std::vector<std::string>{"disconnected:the broker did not answer for 1 s"});
 }
 
 TEST_F(MqttWireClientTest, ABrokerThatStopsReadingIsDroppedNotBufferedWithoutEnd) {
