@@ -174,6 +174,13 @@ public:
         const int ready = ::poll(&p, 1, waitMs(timeoutMs));
         if (ready < 0 && errno != EINTR) return lost(errnoText(errno));
         if (phase_ == Phase::kTcp) return tcpConnecting(ready > 0);
+        if (ready > 0 && (p.revents & POLLERR)) {
+            // Reported at once and at every poll until the socket goes: never left to spin.
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+            if (error) return lost(errnoText(error));
+        }
         if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) && !receive()) return;
         if (fd_ < 0) return;
         keepAlive();
