@@ -80,7 +80,6 @@ public:
     bool connect(const MqttConnectOptions& o, std::string& why) override {
         closeNow();
         told_ = false;
-        host_ = o.host;
         keepAliveMs_ = int64_t(o.keepAliveSeconds) * 1000;
         if (o.port <= 0 || o.port > 65535) {
             why = "the port " + std::to_string(o.port) + " is no TCP port";
@@ -93,10 +92,10 @@ public:
             why = "the client id, user name, password or will is too long for MQTT";
             return false;
         }
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
         // Every address, not only those of families configured here (a machine with loopback
         // alone would be given none): one that cannot be reached gives way to the next.
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         const int rc =
@@ -174,15 +173,16 @@ public:
         const int ready = ::poll(&p, 1, waitMs(timeoutMs));
         if (ready < 0 && errno != EINTR) return lost(errnoText(errno));
         if (phase_ == Phase::kTcp) return tcpConnecting(ready > 0);
+        // What came before an error is read first: it may say why.
+        if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) && !receive()) return;
+        if (fd_ < 0) return;
         if (ready > 0 && (p.revents & POLLERR)) {
-            // Reported at once and at every poll until the socket goes: never left to spin.
+            // Reported at every poll until the socket goes: never left to spin on.
             int error = 0;
             socklen_t length = sizeof error;
             if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
             if (error) return lost(errnoText(error));
         }
-        if (ready > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) && !receive()) return;
-        if (fd_ < 0) return;
         keepAlive();
         if (fd_ >= 0 && flush()) tellSent();
     }
@@ -305,7 +305,9 @@ private:
         }
         const int error = sendWhatTheSocketTakes();
         if (error) {
-            lost(errnoText(error));
+            // What the broker sent before it went (a TLS alert above all) says more than the
+            // reset a write ran into.
+            if (receive() && fd_ >= 0) lost(errnoText(error));
             return false;
         }
         return true;
@@ -511,7 +513,6 @@ private:
     size_t nextAddress_ = 0;
     int64_t addressStartedMs_ = 0;
     std::unique_ptr<TlsSession> tls_;
-    std::string host_;
     std::string connectPacket_;
     Outgoing out_;        // MQTT packets
     Outgoing wire_;       // with TLS: the records for the socket

@@ -69,6 +69,12 @@ public:
     void send(const std::string& s) {
         ASSERT_EQ(::send(peer_, s.data(), s.size(), 0), ssize_t(s.size()));
     }
+    // Ends the connection with a reset, as a broker closing with our bytes unread does.
+    void reset() {
+        linger hard{1, 0};
+        ::setsockopt(peer_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        hangUp();
+    }
     void hangUp() {
         if (peer_ >= 0) ::close(peer_);
         peer_ = -1;
@@ -213,6 +219,25 @@ TEST_F(MqttWireClientTest, AConnectionThatEndsIsToldOnceAndTakesNoMore) {
         int id = 0;
         EXPECT_FALSE(client_->publish("p/data/a", "1", 1, false, id));
         broker_.hangUp();
+        broker_.got.clear();
+        events_.events.clear();
+    }
+}
+
+TEST_F(MqttWireClientTest, WhatTheBrokerSaidBeforeAResetIsTheReasonGiven) {
+    // The reset met by a write of what was published, or by the next read.
+    for (const bool publishing : {true, false}) {
+        SCOPED_TRACE(publishing);
+        ASSERT_NO_FATAL_FAILURE(connectAccepted(options()));
+        broker_.send(bytes({0x90, 3, 0, 1, 0}));
+        broker_.reset();
+        int id = 0;
+        if (publishing) {
+            ASSERT_TRUE(client_->publish("p/data/a", "1", 1, false, id));
+        }
+        ASSERT_TRUE(pump([&] { return !events_.events.empty(); }));
+        EXPECT_EQ(events_.events, std::vector<std::string>{
+                                      "disconnected:protocol error: unexpected packet type 9"});
         broker_.got.clear();
         events_.events.clear();
     }
