@@ -17,7 +17,8 @@ packages=(
   libmodbus-dev  # the wire benchmark's baseline only
   libsystemd-dev  # sd_notify of the service; the logger builds without it
   dpkg-dev help2man lintian desktop-file-utils appstream man-db systemd  # packages and their checks
-  libmosquitto-dev mosquitto mosquitto-clients  # publishing; the tests start their own broker
+  libssl-dev  # TLS of the MQTT client
+  mosquitto mosquitto-clients  # the publishing tests start their own broker
   openssl  # the certificates of the publishing test over TLS
 )
 

@@ -30,7 +30,7 @@ public:
     virtual void published(int messageId) = 0;
 };
 
-// The one door to the MQTT library. Not thread-safe: one thread calls everything.
+// The one door to the broker. Not thread-safe: one thread calls everything.
 class MqttClient {
 public:
     virtual ~MqttClient() = default;
@@ -46,7 +46,7 @@ public:
     virtual void loop(int timeoutMs) = 0;
 };
 
-// The client over libmosquitto.
-std::unique_ptr<MqttClient> MakeMosquittoClient();
+// MQTT 3.1.1 of our own, over TCP or TLS.
+std::unique_ptr<MqttClient> MakeMqttClient();
 
 }  // namespace tessarin

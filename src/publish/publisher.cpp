@@ -80,7 +80,7 @@ std::unique_ptr<Publisher> Publisher::Start(const PublishSettings& settings,
         if (!warning.empty() && report) report("Warning: " + warning);
     }
     std::unique_ptr<Publisher> p(new Publisher);
-    p->client_ = client ? std::move(client) : MakeMosquittoClient();
+    p->client_ = client ? std::move(client) : MakeMqttClient();
     p->health_ = std::move(health);
     p->engine_ = std::make_unique<PublishEngine>(settings, std::move(password), std::move(channels),
                                                  *p->client_, statePath, std::move(report));

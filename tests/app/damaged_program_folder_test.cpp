@@ -348,17 +348,17 @@ TEST(DamagedProgramFolder, EachDamageIsNamedAndTheGoodChannelsKeepLogging) {
             for (const char* g : {"G0", "G1"}) {
                 const std::string file =
                     run.folder.paths.logFolder + "Good/" + g + "_1/" + g + "_1.txt";
-                EXPECT_GE(test::readDataLog(file).records.size(), 5u) << c.name << ": " << g << "\n"
+                EXPECT_GE(test::readDataLogText(file).records.size(), 5u) << c.name << ": " << g << "\n"
                                                                       << out;
             }
         if (!c.logsNothing.empty()) {
             const std::string file = run.folder.paths.logFolder + "Good/" + c.logsNothing + "_1/" +
                                      c.logsNothing + "_1.txt";
-            EXPECT_TRUE(test::readDataLog(file).records.empty()) << c.name << "\n"
+            EXPECT_TRUE(test::readDataLogText(file).records.empty()) << c.name << "\n"
                                                                  << test::readFile(file);
         }
         if (!c.alsoLogs.empty()) {
-            EXPECT_GE(test::readDataLog(run.folder.home + "/" + c.alsoLogs).records.size(), 5u)
+            EXPECT_GE(test::readDataLogText(run.folder.home + "/" + c.alsoLogs).records.size(), 5u)
                 << c.name;
         }
         EXPECT_TRUE(entriesOf(run.cwd).empty()) << c.name;

@@ -161,7 +161,7 @@ size_t dataLogRecords(const fs::path& folder) {
     for (const auto& e : fs::recursive_directory_iterator(folder, ec))
         if (e.is_regular_file() && e.path().extension() == ".txt" &&
             e.path().filename().string().find("_error") == std::string::npos)
-            n += test::readDataLog(e.path().string()).records.size();
+            n += test::readDataLogText(e.path().string()).records.size();
     return n;
 }
 

@@ -33,7 +33,7 @@ TEST_F(ManagerFixture, RemovedChannelKeepsItsRecordsAndItsSlotStartsClean) {
     mgr->wizard() = fields("A");
     mgr->DeleteChannelClick();
 
-    const test::DataLogText a = test::readDataLog(logs() + "/A_1/A_1.txt");
+    const test::DataLogText a = test::readDataLogText(logs() + "/A_1/A_1.txt");
     EXPECT_EQ(a.records.size(), pointsA);
     expectNumberedFromZero(a, "A");
 
@@ -42,11 +42,11 @@ TEST_F(ManagerFixture, RemovedChannelKeepsItsRecordsAndItsSlotStartsClean) {
     poll(3000);
     mgr->StopAllChannels();
     const size_t pointsB = mgr->charts().findSeries(0, 0, "B")->size();
-    const test::DataLogText b = test::readDataLog(logs() + "/B_1/B_1.txt");
+    const test::DataLogText b = test::readDataLogText(logs() + "/B_1/B_1.txt");
     EXPECT_EQ(b.header, (std::vector<std::string>{"B", "Title of B", "0"}));
     EXPECT_EQ(b.records.size(), pointsB);
     expectNumberedFromZero(b, "B");
-    EXPECT_EQ(test::readDataLog(logs() + "/A_1/A_1.txt").records.size(), pointsA);
+    EXPECT_EQ(test::readDataLogText(logs() + "/A_1/A_1.txt").records.size(), pointsA);
 }
 
 TEST_F(ManagerFixture, NameOfAnotherChannelInAnyLetterCaseIsRefused) {
@@ -147,7 +147,7 @@ TEST(ChannelRestart, RestartDuringAVisitKeepsTheLogWhole) {
     for (const char* name : {"R", "Q"}) {
         const std::string folder = f.directory + "/" + name;
         EXPECT_FALSE(fs::exists(folder + "_2")) << name;
-        const test::DataLogText log = test::readDataLog(folder + "_1/" + name + "_1.txt");
+        const test::DataLogText log = test::readDataLogText(folder + "_1/" + name + "_1.txt");
         // Each restart pauses the device, which cuts Q's visit under way short.
         ASSERT_GE(log.records.size(), name == std::string("R") ? 10u : 1u) << name;
         expectNumberedFromZero(log, name);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,18 +119,24 @@ protected:
         port_ = test::freeLoopbackPort();
         ASSERT_GT(port_, 0);
         ASSERT_TRUE(sim_.start()) << sim_.error();
-        test::RecordingChannelViews views;
-        test::ScriptedPrompts prompts;
-        ChannelManager manager(ProgramPaths::under(home_), views, prompts);
-        manager.FormCreate();
-        for (WizardFields f : DemoChannels(home_ + "/Log", '.')) {
-            if (f.channelName != "Sine" && f.channelName != "Ramp") continue;
-            f.node = "127.0.0.1:" + std::to_string(sim_.boundPort());
-            manager.wizard() = f;
-            manager.AddChannelClick(true);
-            names_.push_back(f.channelName);
+        {
+            test::RecordingChannelViews views;
+            test::ScriptedPrompts prompts;
+            ChannelManager manager(ProgramPaths::under(home_), views, prompts);
+            manager.FormCreate();
+            for (WizardFields f : DemoChannels(home_ + "/Log", '.')) {
+                if (f.channelName != "Sine" && f.channelName != "Ramp") continue;
+                f.node = "127.0.0.1:" + std::to_string(sim_.boundPort());
+                manager.wizard() = f;
+                manager.AddChannelClick(true);
+                names_.push_back(f.channelName);
+            }
         }
         ASSERT_EQ(names_.size(), 2u);
+        // Adding a channel starts it, and it may log a record before the logger runs: that file
+        // is older than publishing, and the logger begins a newer one, where publishing starts.
+        for (const auto& e : fs::recursive_directory_iterator(home_ + "/Log"))
+            if (e.is_regular_file()) beforeLogger_.insert(e.path().string());
     }
     void TearDown() override {
         if (logger_ > 0) crashLogger();
@@ -238,14 +245,15 @@ protected:
         return true;
     }
 
-    // Every record the channel's data-log files hold, first file first.
+    // Every record the logger wrote to the channel's data-log files, first file first.
     std::vector<test::LogRecord> logged(const std::string& name) const {
         std::vector<test::LogRecord> out;
         for (int n = 1;; ++n) {
             const std::string path =
                 home_ + "/Log/" + name + "_1/" + name + "_" + std::to_string(n) + ".txt";
             if (!fs::exists(path)) break;
-            for (const test::LogRecord& r : test::readDataLog(path).records) out.push_back(r);
+            if (beforeLogger_.count(path)) continue;
+            for (const test::LogRecord& r : test::readDataLogText(path).records) out.push_back(r);
         }
         return out;
     }
@@ -281,7 +289,8 @@ protected:
     // The broker takes the logger: records arrive, in order, with the logged values, and
     // nothing was refused.
     void expectAccepted() {
-        ASSERT_TRUE(collectUntil([&] { return eachChannelGot(4); }, 60s)) << said();
+        // One may be the record logged before the logger ran.
+        ASSERT_TRUE(collectUntil([&] { return eachChannelGot(5); }, 60s)) << said();
         ASSERT_NO_FATAL_FAILURE(stopLogger());
         drain();
         expectEveryRecordOnce(3);
@@ -312,6 +321,7 @@ protected:
     int port_ = -1;
     SimServer sim_{SimConfig{}};
     std::vector<std::string> names_;
+    std::set<std::string> beforeLogger_;  // the data-log files there before the logger first ran
     std::optional<Broker> broker_;
     test::ChildProcess sub_;
     std::vector<std::string> lines_;
@@ -395,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(Publishing, PasswordFile, ::testing::ValuesIn(kPassword
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Certificates made with openssl for the test alone: a CA of the broker's, another CA nobody
-// signed with, and the broker's certificate signed by the first for `names`.
+// signed with, the broker's certificate signed by the first for `names`, and a client's.
 class TlsCertificates {
 public:
     explicit TlsCertificates(std::string folder) : folder_(std::move(folder)) {}
@@ -415,15 +425,20 @@ public:
                         "-out", path(name + ".pem")},
                        key);
         };
+        const auto makeSigned = [&](const std::string& name, const std::string& subject,
+                                    std::vector<std::string> more) {
+            more.insert(more.begin(), {"-out", path(name + ".pem")});
+            return run({"req", "-subj", subject, "-keyout", path(name + ".key"), "-out",
+                        path(name + ".csr")},
+                       key) &&
+                   run({"x509", "-req", "-days", "2", "-in", path(name + ".csr"), "-CA",
+                        path("ca.pem"), "-CAkey", path("ca.key"), "-CAcreateserial"},
+                       more);
+        };
         test::writeFile(path("server.ext"), "subjectAltName=" + names + "\n");
         return makeCa("ca") && makeCa("other-ca") &&
-               run({"req", "-subj", "/CN=broker", "-keyout", path("server.key"), "-out",
-                    path("server.csr")},
-                   key) &&
-               run({"x509", "-req", "-days", "2", "-in", path("server.csr"), "-CA", path("ca.pem"),
-                    "-CAkey", path("ca.key"), "-CAcreateserial", "-extfile", path("server.ext"),
-                    "-out", path("server.pem")},
-                   {});
+               makeSigned("server", "/CN=broker", {"-extfile", path("server.ext")}) &&
+               makeSigned("client", "/CN=e2e-logger", {});
     }
     std::string path(const std::string& name) const { return folder_ + "/" + name; }
     // The broker's listener options for TLS.
@@ -437,17 +452,26 @@ private:
 };
 
 // The logger's CA file and the names the broker's certificate holds; the logger connects to
-// 127.0.0.1, and is refused with the reason whenever the certificate does not prove the broker.
+// 127.0.0.1, and is refused with the reason whenever the certificate does not prove the broker,
+// or the broker wants a client certificate the logger does not give.
 struct TlsCase {
     const char* name;
     const char* caFile;
     const char* certificateNames;
-    const char* reason;  // empty: accepted
+    bool brokerWantsCertificate, loggerGivesCertificate;
+    const char* reason;     // empty: accepted
+    const char* brokerLog;  // what the broker logs of each attempt it refused
 };
 const TlsCase kTlsCases[] = {
-    {"SignedByItsCa", "ca.pem", "IP:127.0.0.1,DNS:localhost", ""},
-    {"UnknownCa", "other-ca.pem", "IP:127.0.0.1,DNS:localhost", "not signed by the CaFile"},
-    {"OtherHost", "ca.pem", "DNS:other.invalid", "not for the host 127.0.0.1"},
+    {"SignedByItsCa", "ca.pem", "IP:127.0.0.1,DNS:localhost", false, false, "", ""},
+    // Each handshake the logger breaks off leaves the alert it sent in the broker's log.
+    {"UnknownCa", "other-ca.pem", "IP:127.0.0.1,DNS:localhost", false, false,
+     "not signed by the CaFile", " alert "},
+    {"OtherHost", "ca.pem", "DNS:other.invalid", false, false, "not for the host 127.0.0.1",
+     " alert "},
+    {"ClientCertificate", "ca.pem", "IP:127.0.0.1", true, true, "", ""},
+    {"NoClientCertificate", "ca.pem", "IP:127.0.0.1", true, false,
+     "TLS: tlsv13 alert certificate required", "peer did not return a certificate"},
 };
 
 class OverTls : public Publishing, public ::testing::WithParamInterface<TlsCase> {};
@@ -457,17 +481,27 @@ TEST_P(OverTls, ConnectsOnlyToABrokerItsCaFileVouchesFor) {
     if (test::findOnPath("openssl").empty()) GTEST_SKIP() << "openssl is not installed";
     TlsCertificates certificates(tmp_.str() + "/broker");
     ASSERT_TRUE(certificates.make(c.certificateNames));
-    ASSERT_NO_FATAL_FAILURE(startBroker(certificates.listener() + "allow_anonymous true\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        startBroker(certificates.listener() + "allow_anonymous true\n" +
+                    (c.brokerWantsCertificate ? "require_certificate true\n" : "")));
     // The test's own reader trusts the broker by its CA alone, whatever host it is for.
-    ASSERT_NO_FATAL_FAILURE(subscribe({"--cafile", certificates.path("ca.pem"), "--insecure"}));
-    writeIni("CaFile=" + certificates.path(c.caFile) + "\r\n", "mqtts");
+    std::vector<std::string> reader = {"--cafile", certificates.path("ca.pem"), "--insecure"};
+    if (c.brokerWantsCertificate)
+        reader.insert(reader.end(), {"--cert", certificates.path("client.pem"), "--key",
+                                     certificates.path("client.key")});
+    ASSERT_NO_FATAL_FAILURE(subscribe(reader));
+    writeIni("CaFile=" + certificates.path(c.caFile) + "\r\n" +
+                 (c.loggerGivesCertificate
+                      ? "CertFile=" + certificates.path("client.pem") +
+                            "\r\nKeyFile=" + certificates.path("client.key") + "\r\n"
+                      : ""),
+             "mqtts");
     ASSERT_NO_FATAL_FAILURE(startLogger());
     if (std::string(c.reason).empty()) {
         ASSERT_NO_FATAL_FAILURE(expectAccepted());
     } else {
-        // Each handshake the logger breaks off leaves an OpenSSL error in the broker's log.
-        ASSERT_NO_FATAL_FAILURE(expectRefusedWhileLogging(
-            c.reason, [&] { return brokerLogCount("OpenSSL Error[0]"); }));
+        ASSERT_NO_FATAL_FAILURE(
+            expectRefusedWhileLogging(c.reason, [&] { return brokerLogCount(c.brokerLog); }));
     }
 }
 

@@ -7,7 +7,7 @@
 
 namespace tessarin::test {
 
-DataLogText readDataLog(const std::string& path) {
+DataLogText readDataLogText(const std::string& path) {
     DataLogText out;
     std::istringstream in(readFile(path));
     std::string line;

@@ -27,7 +27,7 @@ struct SessionOptions {
     bool demo = false;                // simulated slaves, and demo channels in an empty folder
     QString executable;               // the full path that "Start at logon" starts
     ShellPrompts* prompts = nullptr;  // default: message boxes
-    // The publisher's MQTT client; default: libmosquitto.
+    // The publisher's MQTT client; default: MakeMqttClient().
     std::function<std::unique_ptr<MqttClient>()> mqttClient;
 };
 
