@@ -171,8 +171,11 @@ void PublishEngine::fill() {
     const size_t n = channels_.size();
     const bool lookAround = now_ - lastLookAround_ >= kLookAroundEveryMs;
     if (lookAround) lastLookAround_ = now_;
+    // A message the client refused was read from its file all the same: nothing after it may
+    // go out, or its acknowledgement would move the cursor past the one never sent.
+    bool refused = false;
     size_t k = 0;
-    for (; k < n && inFlight_ < kWindow && connected_; ++k) {
+    for (; k < n && inFlight_ < kWindow && connected_ && !refused; ++k) {
         Channel& c = channels_[(turn_ + k) % n];
         const size_t room = std::min(kPerTurn, kWindow - inFlight_);
         const bool readErrors = !c.errorsAtEnd || lookAround;
@@ -180,11 +183,14 @@ void PublishEngine::fill() {
             !readErrors
                 ? 0
                 : c.errors->read(room, [&](double time, std::string_view text, int64_t end) {
+                      if (refused) return;
                       FormatError(payload_, settings_.format, c.info, time, text);
                       int id = 0;
                       if (!client_.publish(c.errorTopic, payload_, settings_.qos, settings_.retain,
-                                           id))
+                                           id)) {
+                          refused = true;
                           return;
+                      }
                       c.sent.push_back({id, true, false, {}, 0, end});
                       byId_[id] = size_t(&c - channels_.data());
                       ++inFlight_;
@@ -197,18 +203,26 @@ void PublishEngine::fill() {
         const size_t records = c.data->read(
             dataRoom, !c.atEnd || lookAround,
             [&](const PublishedRecord& r0, const LogPosition& end) {
+                if (refused) return;
                 PublishedRecord r = r0;
                 r.historical = end <= c.liveFrom;
                 FormatRecord(payload_, settings_.format, c.info, r);
                 int id = 0;
-                if (!client_.publish(c.dataTopic, payload_, settings_.qos, settings_.retain, id))
+                if (!client_.publish(c.dataTopic, payload_, settings_.qos, settings_.retain, id)) {
+                    refused = true;
                     return;
+                }
                 c.sent.push_back({id, false, false, end, r.number, 0});
                 byId_[id] = size_t(&c - channels_.data());
                 ++inFlight_;
             });
         // Fewer than there was room for: the files were read to their end.
         c.atEnd = errors < room && records < dataRoom;
+    }
+    if (refused) {
+        // Sent again from the cursors, so in order; the broker may see some twice.
+        rewind();
+        return;
     }
     // The channels the window left out this time are not known to be at their end.
     for (; k < n; ++k) channels_[(turn_ + k) % n].atEnd = false;

@@ -28,6 +28,10 @@ public:
     }
     bool publish(const std::string& topic, std::string_view payload, int qos, bool retain,
                  int& id) override {
+        if (refusePublishes > 0) {
+            --refusePublishes;
+            return false;
+        }
         id = ++nextId_;
         sent.push_back({topic, std::string(payload), qos, retain, id});
         return true;
@@ -47,6 +51,7 @@ public:
     std::vector<FakeMessage> sent;
     MqttConnectOptions last;
     std::string refuseWith;
+    int refusePublishes = 0;  // the next N publishes are refused
     int connects = 0, disconnects = 0;
 
 private:

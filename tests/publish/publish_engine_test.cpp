@@ -95,6 +95,29 @@ TEST_F(PublishEngineTest, TheCursorMovesOnlyPastAcknowledgedRecordsInTheirOrder)
     EXPECT_TRUE(e->drained());
 }
 
+// A client may refuse a message while it stays connected (its buffer full): the record must
+// still reach the broker, and none after it may pass it.
+TEST_F(PublishEngineTest, AMessageTheClientRefusesIsSentAgainBeforeAnyAfterIt) {
+    append(1, 1, 0, 4);
+    auto e = engine();
+    e->step(0);
+    e->connected("");
+    client.sent.clear();
+    client.refusePublishes = 1;
+    e->step(10);
+    for (int t = 20; t < 3000; t += 100) {
+        ackAll(*e);
+        e->step(t);
+    }
+    const Recs sent = records(client.on("/data/"));
+    ASSERT_FALSE(sent.empty());
+    // Whatever went before the refusal again, in order, from record 0 to 4.
+    Recs last(sent.end() - std::min<ptrdiff_t>(ptrdiff_t(sent.size()), 5), sent.end());
+    EXPECT_EQ(last, (Recs{{0, true}, {1, true}, {2, true}, {3, true}, {4, true}}));
+    EXPECT_EQ(ReadPublishState(statePath)["Flow"].record, 4);
+    EXPECT_TRUE(e->drained());
+}
+
 TEST_F(PublishEngineTest, ALostConnectionSendsAgainFromTheCursorMarkedHistoricalThenGoesLive) {
     append(1, 1, 0, 1);
     auto e = engine();
