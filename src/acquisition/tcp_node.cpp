@@ -1,6 +1,7 @@
 #include "acquisition/tcp_node.h"
 
 #include "acquisition/descriptor_wait.h"
+#include "acquisition/self_connect.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -91,6 +92,10 @@ ReconnectOutcome TcpNode::connect(const std::function<void()>& pump, const StopR
             if (pump) pump();
             if (stop && stop()) break;
         }
+    }
+    if (connected && ConnectedToItself(fd)) {
+        connected = false;
+        error = ECONNREFUSED;  // what it is: nothing listens there
     }
     if (!connected) {
         ::close(fd);

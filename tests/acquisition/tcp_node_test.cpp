@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "acquisition/line_factory.h"
+#include "acquisition/self_connect.h"
 #include "line_waits.h"
 
 namespace tessarin {
@@ -118,6 +119,34 @@ TEST(TcpNode, SendsFramesAndReceivesReplies) {
     EXPECT_EQ(line->bytesWaiting(), 0);
     EXPECT_EQ(line->read(buffer, sizeof buffer), -1);
     EXPECT_FALSE(line->write(reply, sizeof reply));
+}
+
+// A socket given the port it connects to, as the kernel may give one on loopback, reaches
+// itself; a connection to a listener does not count.
+TEST(TcpNode, AConnectionToItselfIsToldFromOneToAListener) {
+    const auto loopback = [](int port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    };
+    Listener node;
+    ASSERT_GT(node.port(), 0);
+    const int toNode = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(node.port());
+    ASSERT_EQ(::connect(toNode, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_FALSE(ConnectedToItself(toNode));
+    ::close(toNode);
+
+    const int self = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in own = loopback(0);
+    socklen_t length = sizeof own;
+    ASSERT_EQ(::bind(self, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+    ASSERT_EQ(::getsockname(self, reinterpret_cast<sockaddr*>(&own), &length), 0);
+    ASSERT_EQ(::connect(self, reinterpret_cast<sockaddr*>(&own), sizeof own), 0);
+    EXPECT_TRUE(ConnectedToItself(self));
+    ::close(self);
 }
 
 TEST(TcpNode, RefusedOrMalformedRemoteDoesNotOpen) {

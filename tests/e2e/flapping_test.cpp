@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback_port.h"
 #include "manager_rig.h"
 #include "sim/sim_server.h"
 #include "support/support.h"
@@ -26,9 +27,11 @@ TEST(Flapping, ShortUpWindowsOfAFlappingSlaveAreUsed) {
     TempDir dir;
     ManagerRig rig(dir.str());
     SimConfig config;
+    const int port = freeLoopbackPort();  // one the slave gets back after each outage
+    ASSERT_GT(port, 0);
+    config.port = uint16_t(port);
     auto slave = std::make_unique<SimServer>(config);
     ASSERT_TRUE(slave->start()) << slave->error();
-    config.port = slave->boundPort();
     rig.useNode(config.port, Framing::Rtu);
     ASSERT_NO_FATAL_FAILURE(rig.start(rig.channel("Level", {1, kReadHolding, 10, kU16, 0})));
     ASSERT_TRUE(rig.waitFor([&] { return rig.points("Level") >= 2; }, 10'000));

@@ -135,8 +135,11 @@ protected:
         ASSERT_EQ(names_.size(), 2u);
         // Adding a channel starts it, and it may log a record before the logger runs: that file
         // is older than publishing, and the logger begins a newer one, where publishing starts.
-        for (const auto& e : fs::recursive_directory_iterator(home_ + "/Log"))
-            if (e.is_regular_file()) beforeLogger_.insert(e.path().string());
+        // There may be none yet.
+        std::error_code ec;
+        for (fs::recursive_directory_iterator e(home_ + "/Log", ec), end; !ec && e != end;
+             e.increment(ec))
+            if (e->is_regular_file(ec)) beforeLogger_.insert(e->path().string());
     }
     void TearDown() override {
         if (logger_ > 0) crashLogger();
