@@ -14,6 +14,7 @@
 
 #include "acquisition/seri_thread.h"
 #include "bench_channel.h"
+#include "tally_views.h"
 #include "sim/sim_server.h"
 
 using namespace tessarin;
@@ -27,19 +28,6 @@ constexpr int kChannels = 100;
 constexpr uint32_t kFirstRegister = 100;  // the simulated slave's scratch registers
 constexpr int kRequestBytes = 8;
 constexpr double kSilenceBytes = 3.5;
-
-class SweepViews final : public AcquisitionViews {
-public:
-    void appendSample(int, int, double, const std::string&) override {
-        samples.fetch_add(1, std::memory_order_relaxed);
-    }
-    void setChannelValue(const std::string&, const std::string&) override {}
-    void setMessage(const std::string& text) override {
-        if (!text.empty()) messages.fetch_add(1, std::memory_order_relaxed);
-    }
-    std::atomic<uint64_t> samples{0};
-    std::atomic<uint64_t> messages{0};
-};
 
 // Seconds one request and its reply hold the line: both frames at 11 bits a byte, the
 // silence that ends each, and the slave's turnaround.
@@ -55,7 +43,7 @@ struct Run {
 };
 
 Run runSweeps(const std::string& port, int mergeGap, double seconds, const std::string& logs) {
-    SweepViews views;
+    TallyViews views;
     AcquisitionContext context;
     context.views = &views;
     TSeriThread thread(context);
@@ -78,13 +66,13 @@ Run runSweeps(const std::string& port, int mergeGap, double seconds, const std::
     r.opened = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const uint64_t samples0 = views.samples.load();
-    const uint64_t messages0 = views.messages.load();
+    const uint64_t messages0 = views.failures.load();
     const auto from = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const uint64_t samples1 = views.samples.load();
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-    r.messages = views.messages.load() - messages0;
+    r.messages = views.failures.load() - messages0;
     thread.ClosePort();
     r.sweepsPerSecond = double(samples1 - samples0) / kChannels / elapsed;
     return r;

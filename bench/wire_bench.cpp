@@ -42,6 +42,7 @@
 #include "bench_channel.h"
 #include "bench_stats.h"
 #include "polling_probes.h"
+#include "tally_views.h"
 #include "sim/sim_server.h"
 
 using namespace tessarin;
@@ -137,20 +138,6 @@ struct Round {
     long failures = 0;
 };
 
-// Counts good samples on the polling thread.
-class CountingViews final : public AcquisitionViews {
-public:
-    void appendSample(int, int, double, const std::string&) override {
-        samples.fetch_add(1, std::memory_order_relaxed);
-    }
-    void setChannelValue(const std::string&, const std::string&) override {}
-    void setMessage(const std::string& text) override {
-        if (!text.empty()) failures.fetch_add(1, std::memory_order_relaxed);
-    }
-    std::atomic<long> samples{0};
-    std::atomic<long> failures{0};
-};
-
 void makeDevice(TSeriThread& t, Link link, const std::string& where) {
     t.SetTimeCritical(true);
     if (link == Link::Pty) {
@@ -177,7 +164,7 @@ void drainFor(DeliveryQueue& queue, AcquisitionViews& views, double seconds) {
 // The program's own polling: kBusyChannels channels on the device, each sample decoded,
 // formatted, appended to its channel's data log and handed to the window's delivery queue.
 Round ourLoop(Link link, const std::string& where, const std::string& logDir) {
-    CountingViews views;
+    TallyViews views;
     DeliveryQueue deliveries;
     AcquisitionContext context;
     context.views = &deliveries;
