@@ -7,7 +7,7 @@ namespace tessarin {
 
 // A connect to a loopback port nothing listens on can be given that very port as its own
 // (TCP's simultaneous open) and then succeeds, to itself: it would read its own requests as
-// replies and hold the port against the slave that wants it back.
+// answers and hold the port against the peer that wants it back.
 inline bool ConnectedToItself(int fd) {
     sockaddr_storage local{}, peer{};
     socklen_t localLength = sizeof local, peerLength = sizeof peer;

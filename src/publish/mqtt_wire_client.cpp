@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "acquisition/self_connect.h"
 #include "publish/mqtt_client.h"
 #include "publish/mqtt_packets.h"
 #include "publish/tls_session.h"
@@ -211,8 +212,12 @@ private:
             addressStartedMs_ = steadyMs();
             if (::connect(fd_, reinterpret_cast<const sockaddr*>(a.bytes.data()),
                           socklen_t(a.bytes.size())) == 0) {
-                transportUp();
-                return true;
+                if (!ConnectedToItself(fd_)) {
+                    transportUp();
+                    return true;
+                }
+                error = ECONNREFUSED;  // nothing listens there
+                continue;
             }
             error = errno;
             if (error == EINPROGRESS) {
@@ -228,6 +233,7 @@ private:
         if (ready) {
             socklen_t length = sizeof error;
             if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+            if (error == 0 && ConnectedToItself(fd_)) error = ECONNREFUSED;
             if (error == 0) {
                 transportUp();
                 if (flush()) tellSent();
